@@ -57,7 +57,9 @@ bench: configure
 FUZZ_SECONDS ?= 20
 I386_GTEST := build/i386-deps/lib/cmake/GTest/GTestConfig.cmake
 
-.PHONY: test-i386 test-sanitize test-tsan fuzz
+WIN32_GTEST := build/win32-deps/lib/cmake/GTest/GTestConfig.cmake
+
+.PHONY: test-i386 test-sanitize test-tsan fuzz test-win32
 
 test-i386:
 	@scripts/bootstrap.sh g++-multilib googletest
@@ -72,6 +74,26 @@ $(I386_GTEST):
 	  -DCMAKE_INSTALL_PREFIX=$(CURDIR)/build/i386-deps >/dev/null
 	@cmake --build build/i386-deps/src -j2
 	@cmake --install build/i386-deps/src >/dev/null
+
+# The real target: quellgate_mm.dll and the emulated platform as 32-bit
+# Windows programs (mingw-w64), the suite under Wine.  The end-to-end tests
+# drive the Windows server from the Linux build's test programs and
+# qgate-flood, so the default build comes first.
+test-win32:
+	@scripts/bootstrap.sh win32
+	@$(MAKE) build
+	@$(MAKE) $(WIN32_GTEST)
+	@$(MAKE) test PRESET=win32
+
+# GoogleTest for Windows, cross-built from Debian's own googletest sources.
+$(WIN32_GTEST):
+	@cmake -S /usr/src/googletest -B build/win32-deps/src \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/win32.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_LIBDIR=lib \
+	  -Dgtest_disable_pthreads=ON \
+	  -DCMAKE_INSTALL_PREFIX=$(CURDIR)/build/win32-deps >/dev/null
+	@cmake --build build/win32-deps/src -j2
+	@cmake --install build/win32-deps/src >/dev/null
 
 test-sanitize:
 	@$(MAKE) test PRESET=sanitize

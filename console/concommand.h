@@ -75,7 +75,7 @@ class ConCommand : public ConCommandBase {
 
   // Virtual operations, in contract order: ConCommandBase's twelve with
   // their base behaviour, then these three.
-  ~ConCommand() override;
+  QG_OVERRIDE_DESTRUCTOR(ConCommand);
   bool IsCommand() const override;  // true
 
   // Appends the suggestions for pszPartial after the elements the vector

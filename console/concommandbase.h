@@ -58,7 +58,7 @@ class ConCommandBase {
   //
   // Neither unlinks the object from the pending list nor withdraws it from
   // the console service.
-  virtual ~ConCommandBase();
+  QG_VIRTUAL_DESTRUCTOR(ConCommandBase);
   virtual bool IsCommand() const;                // true
   virtual bool HasFlag(int nFlags) const;        // any of the bits set
   virtual void AddFlags(int nFlags);             // m_nFlags |= bits

@@ -59,7 +59,7 @@ class ConVar : public ConCommandBase, public IConVar {
   // Virtual operations as seen through ConCommandBase, in contract order.
   //
   // Releases the value buffer.
-  ~ConVar() override;
+  QG_OVERRIDE_DESTRUCTOR(ConVar);
   bool IsCommand() const override;  // false
   // The reads below show the root variable.
   bool HasFlag(int nFlags) const override;

@@ -8,8 +8,8 @@ static_assert(sizeof(BoundCallback) == 2 * sizeof(void *),
 static_assert(sizeof(FnConVarChangeHandler) == sizeof(void *),
               "a function address fits the object word");
 
-void FreeFunctionInvoker(void *pReceiver, ConVar *var, const char *pOldValue,
-                         float flOldValue) {
+void QG_THISCALL FreeFunctionInvoker(void *pReceiver, ConVar *var,
+                                     const char *pOldValue, float flOldValue) {
   FnConVarChangeHandler fn = reinterpret_cast<FnConVarChangeHandler>(pReceiver);
   fn(var, pOldValue, flOldValue);
 }

@@ -18,9 +18,10 @@ using SourceHook::META_RES;
 using SourceHook::PassInfo;
 
 // The service's own CallGlobalChangeCallbacks as the machine enters a
-// member operation: receiver first (x86-64 SysV and i386 cdecl alike).
-typedef void (*FnChangeBroadcast)(void *pReceiver, ConVar *var,
-                                  const char *pOldValue, float flOldValue);
+// member operation: receiver first, in the member calling convention.
+typedef void(QG_THISCALL *FnChangeBroadcast)(void *pReceiver, ConVar *var,
+                                             const char *pOldValue,
+                                             float flOldValue);
 
 // The version of the manager-info description that SetInfo receives.
 constexpr int kHookManagerVersion = 1;

@@ -25,7 +25,7 @@ class ISmmAPI {
   // Formats like snprintf; the output is always terminated within
   // `maxlength` when `maxlength` is non-zero.  Answers the length written.
   virtual size_t Format(char *buffer, size_t maxlength, const char *fmt,
-                        ...) __attribute__((format(printf, 4, 5))) = 0;
+                        ...) QG_PRINTF_FORMAT(4, 5) = 0;
   // Hands a console object to the engine's console service on behalf of
   // `plugin`, which the host remembers as the object's owner.
   virtual bool RegisterConCommandBase(ISmmPlugin *plugin,
@@ -33,7 +33,7 @@ class ISmmAPI {
   // Server console output.
   virtual void ConPrint(const char *str) = 0;
   virtual void ConPrintf(const char *fmt, ...)
-      __attribute__((format(printf, 2, 3))) = 0;
+      QG_PRINTF_FORMAT(2, 3) = 0;
 };
 
 }  // namespace SourceMM

@@ -1,5 +1,5 @@
-// What the library imports by name from the engine's base runtime,
-// libtier0.so: the record/playback hook table, the allocator and the two
+// What the library imports by name from the engine's base runtime, tier0
+// (libtier0.so, tier0.dll): the record/playback hook table, the allocator and the two
 // pointer checks.
 #ifndef QUELLGATE_HOST_TIER0_H_
 #define QUELLGATE_HOST_TIER0_H_
@@ -26,10 +26,10 @@ struct VCR_t {
 };
 
 extern "C" {
-QG_IMPORT extern VCR_t *g_pVCR;
-QG_IMPORT extern IMemAlloc *g_pMemAlloc;
-QG_IMPORT void _AssertValidWritePtr(void *ptr, int count);
-QG_IMPORT void AssertValidStringPtr(const char *ptr, int maxchar);
+QG_TIER0_API extern VCR_t *g_pVCR;
+QG_TIER0_API extern IMemAlloc *g_pMemAlloc;
+QG_TIER0_API void _AssertValidWritePtr(void *ptr, int count);
+QG_TIER0_API void AssertValidStringPtr(const char *ptr, int maxchar);
 }
 
 #endif  // QUELLGATE_HOST_TIER0_H_

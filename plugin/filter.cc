@@ -1,8 +1,9 @@
 #include "plugin/filter.h"
 
-#include <netinet/in.h>
+#include <stddef.h>
 #include <string.h>
 
+#include "host/sockaddr_in.h"
 #include "plugin/attackers.h"
 #include "plugin/host_handles.h"
 

@@ -15,7 +15,17 @@ have_cmd make || need+=(make)
 for pkg in libgtest-dev libgmock-dev libbenchmark-dev; do
   have_pkg "$pkg" || need+=("$pkg")
 done
+# Extra packages by name; the word `win32` stands for the Windows cross
+# toolchain and Wine, whose 32-bit half needs Debian's i386 architecture.
+foreign_arch=
 for pkg in "$@"; do
+  if [ "$pkg" = win32 ]; then
+    for p in g++-mingw-w64-i686 wine wine32:i386; do
+      have_pkg "$p" || need+=("$p")
+    done
+    dpkg --print-foreign-architectures | grep -qx i386 || foreign_arch=i386
+    continue
+  fi
   have_pkg "$pkg" || need+=("$pkg")
 done
 
@@ -25,10 +35,12 @@ cmd="apt-get install -y --no-install-recommends ${need[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   echo "bootstrap: installing ${need[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  [ -n "$foreign_arch" ] && dpkg --add-architecture "$foreign_arch"
   apt-get update -qq
   $cmd
 else
   echo "bootstrap: missing ${need[*]}; run as root:" >&2
+  [ -n "$foreign_arch" ] && echo "  dpkg --add-architecture $foreign_arch" >&2
   echo "  apt-get update && $cmd" >&2
   exit 1
 fi

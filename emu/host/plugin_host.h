@@ -94,12 +94,12 @@ class CPluginHost : public SourceMM::ISmmAPI {
   void *VInterfaceMatch(CreateInterfaceFn fn, const char *iface,
                         int min) override;
   size_t Format(char *buffer, size_t maxlength, const char *fmt, ...) override
-      __attribute__((format(printf, 4, 5)));
+      QG_PRINTF_FORMAT(4, 5);
   bool RegisterConCommandBase(SourceMM::ISmmPlugin *plugin,
                               ConCommandBase *pCommand) override;
   void ConPrint(const char *str) override;
   void ConPrintf(const char *fmt, ...) override
-      __attribute__((format(printf, 2, 3)));
+      QG_PRINTF_FORMAT(2, 3);
 
   // The engine's interface factory as the host hands it out: answers the
   // engine interfaces of the newest live host.

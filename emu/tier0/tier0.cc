@@ -4,10 +4,10 @@
 // checks.
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
 
 #include <atomic>
 
+#include "emu/platform/sockets.h"
 #include "emu/tier0/tier0_stats.h"
 
 namespace {
@@ -80,36 +80,25 @@ VCR_t s_VCR = {{}, &Tier0_SystemRecvFrom};
 
 extern "C" {
 
-QG_EXPORT VCR_t *g_pVCR = &s_VCR;
-QG_EXPORT IMemAlloc *g_pMemAlloc = &s_MemAlloc;
+QG_TIER0_API VCR_t *g_pVCR = &s_VCR;
+QG_TIER0_API IMemAlloc *g_pMemAlloc = &s_MemAlloc;
 
 // The checks only note that they were asked: the emulated engine has no
 // debug heap to consult.
-QG_EXPORT void _AssertValidWritePtr(void *ptr, int count) {
+QG_TIER0_API void _AssertValidWritePtr(void *ptr, int count) {
   s_nPointerChecks.fetch_add(1, std::memory_order_relaxed);
 }
 
-QG_EXPORT void AssertValidStringPtr(const char *ptr, int maxchar) {
+QG_TIER0_API void AssertValidStringPtr(const char *ptr, int maxchar) {
   s_nPointerChecks.fetch_add(1, std::memory_order_relaxed);
 }
 
-QG_EXPORT int Tier0_SystemRecvFrom(int s, char *buf, int len, int flags,
-                                   struct sockaddr *from, int *fromlen) {
-  socklen_t nFromLen = 0;
-  socklen_t *pFromLen = nullptr;
-  if (fromlen != nullptr) {
-    nFromLen = *fromlen < 0 ? 0 : static_cast<socklen_t>(*fromlen);
-    pFromLen = &nFromLen;
-  }
-  ssize_t r = ::recvfrom(s, buf, len < 0 ? 0 : static_cast<size_t>(len), flags,
-                         from, from != nullptr ? pFromLen : nullptr);
-  if (fromlen != nullptr && from != nullptr && r >= 0) {
-    *fromlen = static_cast<int>(nFromLen);
-  }
-  return static_cast<int>(r);
+QG_TIER0_API int Tier0_SystemRecvFrom(int s, char *buf, int len, int flags,
+                                      struct sockaddr *from, int *fromlen) {
+  return QgRecvFrom(static_cast<QgSocket>(s), buf, len, flags, from, fromlen);
 }
 
-QG_EXPORT Tier0MemStats Tier0_GetMemStats(void) {
+QG_TIER0_API Tier0MemStats Tier0_GetMemStats(void) {
   Tier0MemStats stats;
   stats.m_nBlocks = s_nBlocks.load();
   stats.m_nBytes = s_nBytes.load();
@@ -117,9 +106,9 @@ QG_EXPORT Tier0MemStats Tier0_GetMemStats(void) {
   return stats;
 }
 
-QG_EXPORT void Tier0_FailNthAlloc(int64_t n) { s_nFailCountdown.store(n); }
+QG_TIER0_API void Tier0_FailNthAlloc(int64_t n) { s_nFailCountdown.store(n); }
 
-QG_EXPORT int64_t Tier0_GetPointerCheckCount(void) {
+QG_TIER0_API int64_t Tier0_GetPointerCheckCount(void) {
   return s_nPointerChecks.load();
 }
 

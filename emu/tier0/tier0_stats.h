@@ -17,16 +17,16 @@ struct Tier0MemStats {
 
 extern "C" {
 // The allocator's counters at this moment.
-QG_IMPORT Tier0MemStats Tier0_GetMemStats(void);
+QG_TIER0_API Tier0MemStats Tier0_GetMemStats(void);
 // Makes the Nth allocation from now (1 = the next one) fail with null;
 // 0 turns the injection off.
-QG_IMPORT void Tier0_FailNthAlloc(int64_t n);
+QG_TIER0_API void Tier0_FailNthAlloc(int64_t n);
 // The adapter to the system's recvfrom that the receive entry holds at
 // start; writing it back restores the engine's own receive.
-QG_IMPORT int Tier0_SystemRecvFrom(int s, char *buf, int len, int flags,
+QG_TIER0_API int Tier0_SystemRecvFrom(int s, char *buf, int len, int flags,
                                    struct sockaddr *from, int *fromlen);
 // Calls of the two pointer checks since start.
-QG_IMPORT int64_t Tier0_GetPointerCheckCount(void);
+QG_TIER0_API int64_t Tier0_GetPointerCheckCount(void);
 }
 
 #endif  // QUELLGATE_EMU_TIER0_TIER0_STATS_H_

@@ -1,0 +1,17 @@
+# Runs the Windows build's programs under Wine: CTest's tests, GoogleTest's
+# test discovery and anything else that names a built program.  Quiet, in a
+# Wine prefix of the build folder's own, and never offered the add-ons that
+# Wine would have to download.
+find_program(QG_WINE wine)
+if(NOT QG_WINE)
+  message(WARNING "wine not found: the Windows tests cannot run here "
+                  "(scripts/bootstrap.sh win32 installs it)")
+  set(QG_WINE wine)
+endif()
+set(QG_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in
+               ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                                GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
