@@ -1,9 +1,8 @@
 # Cross build for 32-bit Windows, the real target, with Debian's mingw-w64
 # GCC for i686 (g++-mingw-w64-i686).  The -posix variant is used throughout:
 # the emulated platform needs std::thread, and one runtime for every module
-# keeps the builds alike.  The GCC runtimes and winpthreads are linked in
-# statically, so that every module needs nothing but system DLLs (and, for
-# the library, tier0.dll).  Tests run under Wine (see the top CMakeLists).
+# keeps the builds alike.  The top CMakeLists links the GCC runtimes and
+# winpthreads in statically.  Tests run under Wine (cmake/wine.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
@@ -18,7 +17,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
-set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)

@@ -9,6 +9,14 @@ if(NOT QG_WINE)
   set(QG_WINE wine)
 endif()
 set(QG_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# Where the GCC runtime DLLs are, for the few tests that link them as DLLs.
+set(QG_WINE_PATH)
+foreach(dll libstdc++-6.dll libwinpthread-1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                  OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  get_filename_component(dir "${path}" DIRECTORY)
+  list(APPEND QG_WINE_PATH "Z:${dir}")
+endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in
                ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE

@@ -2,12 +2,14 @@
 # process, so its tests run each case in a child process.
 qg_add_test(console_registry_test
   SOURCES console_registry_test.cc console_exports_check.cc
+          support/run_in_child.cc
   LIBS qg_console)
 # Value buffers come from malloc; the test wraps it to count and fail them.
 qg_add_test(console_convar_test
   SOURCES console_convar_test.cc
   LIBS qg_console)
 target_link_options(console_convar_test PRIVATE -Wl,--wrap=malloc)
+qg_shared_runtime(console_convar_test)
 qg_add_test(console_concommand_test
   SOURCES console_concommand_test.cc
   LIBS qg_console)

@@ -1,11 +1,9 @@
 // The pending list, the one registration walk and the default accessor.
 //
 // The walk runs at most once per process, so every test here runs its body
-// in a forked child that starts from the state static initialisation left:
+// in a child process that starts from the state static initialisation left:
 // only the placeholder variable on the pending list, no console service.
 #include <stdio.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "console/convar.h"
 #include "gtest/gtest.h"
 #include "tests/console_test_cvar.h"
+#include "tests/support/run_in_child.h"
 
 // console_exports_check.cc: the addresses of the data named exactly
 // g_pCVar and cvar, as C code would see them.
@@ -21,25 +20,6 @@ void *ExportedConsoleServiceAddress();
 void *ExportedCvarAddress();
 
 namespace {
-
-// Runs body in a child process and expects it to finish without a failed
-// assertion; the child's failures are printed in its own output.
-void RunInChild(void (*pfnBody)()) {
-  fflush(stdout);
-  fflush(stderr);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    pfnBody();
-    fflush(stdout);
-    fflush(stderr);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int nStatus = 0;
-  ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
-  ASSERT_TRUE(WIFEXITED(nStatus)) << "the child crashed";
-  EXPECT_EQ(WEXITSTATUS(nStatus), 0) << "the child's checks failed (above)";
-}
 
 // Records each object with the flags it carried when it was handed over.
 class RecordingAccessor : public IConCommandBaseAccessor {

@@ -7,10 +7,8 @@
 // sanitize preset the same walk shows that no failure path touches freed or
 // foreign memory or leaks.
 #include <math.h>
-#include <netinet/in.h>
 #include <stdint.h>
 #include <string.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <functional>
@@ -24,6 +22,7 @@
 #include "emu/tier0/tier0_stats.h"
 #include "hooks/bound_callback.h"
 #include "hooks/change_broadcast_hook.h"
+#include "host/sockaddr_in.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
 #include "plugin/host_handles.h"

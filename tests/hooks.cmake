@@ -8,10 +8,12 @@ qg_add_test(hooks_glue_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/hooks_glue_test.cc
           ${PROJECT_SOURCE_DIR}/plugin/host_handles.cc
   LIBS qg_hooks)
-qg_add_test(hook_service_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/hook_service_test.cc
-          ${PROJECT_SOURCE_DIR}/plugin/host_handles.cc
-  LIBS qg_hooks qg_emu_host)
+if(TARGET qg_emu_host)
+  qg_add_test(hook_service_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/hook_service_test.cc
+            ${PROJECT_SOURCE_DIR}/plugin/host_handles.cc
+    LIBS qg_hooks qg_emu_host)
+endif()
 
 # The same hook on the emulated engine's console service, where it exists.
 if(TARGET qg_engine_console)

@@ -230,9 +230,9 @@ void ScriptedDelegate::Call(ConVar *var, const char *pOldValue,
 Seen g_OriginalSeen;
 
 // Stands in for the console service's own operation: a member operation
-// entered with its receiver first.
-void OriginalBroadcast(void *receiver, ConVar *var, const char *pOldValue,
-                       float flOldValue) {
+// entered with its receiver first, in the member calling convention.
+void QG_THISCALL OriginalBroadcast(void *receiver, ConVar *var,
+                                   const char *pOldValue, float flOldValue) {
   g_Events.push_back("orig");
   g_OriginalSeen.receiver = receiver;
   g_OriginalSeen.var = var;
@@ -251,8 +251,8 @@ void *g_FakeTable[11] = {};
 void EnterHookFunc(void *receiver, ConVar *var, const char *pOldValue,
                    float flOldValue) {
   void **table = *reinterpret_cast<void ***>(&HookClass::s_Instance);
-  reinterpret_cast<void (*)(void *, ConVar *, const char *, float)>(table[0])(
-      receiver, var, pOldValue, flOldValue);
+  reinterpret_cast<void(QG_THISCALL *)(void *, ConVar *, const char *, float)>(
+      table[0])(receiver, var, pOldValue, flOldValue);
 }
 
 class GlueTest : public testing::Test {

@@ -4,8 +4,6 @@
 #ifndef QUELLGATE_TESTS_PLUGIN_FIXTURE_H_
 #define QUELLGATE_TESTS_PLUGIN_FIXTURE_H_
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -14,6 +12,7 @@
 
 #include "host/ISmmAPI.h"
 #include "host/ISourceHook.h"
+#include "host/sockaddr_in.h"
 #include "host/tier0.h"
 #include "tests/console_test_cvar.h"
 
@@ -114,10 +113,22 @@ inline int ScriptedRecvFrom(int s, char *buf, int len, int flags,
   return g_Scripted.m_nResult;
 }
 
+// `pszAddress` is a dotted IPv4 address; its octets go into sin_addr in
+// network order, as a receive fills it.
 inline void ScriptSender(const char *pszAddress, int nResult) {
   g_Scripted.m_nResult = nResult;
   g_Scripted.m_Sender.sin_family = AF_INET;
-  inet_pton(AF_INET, pszAddress, &g_Scripted.m_Sender.sin_addr);
+  // Parsed by hand: the fault injection tests fail allocations here, and a
+  // C library's scanf may allocate.
+  unsigned char *pAddr =
+      reinterpret_cast<unsigned char *>(&g_Scripted.m_Sender.sin_addr);
+  const char *p = pszAddress;
+  for (int i = 0; i < 4; ++i) {
+    unsigned int nOctet = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) nOctet = nOctet * 10 + (*p - '0');
+    pAddr[i] = static_cast<unsigned char>(nOctet);
+    if (*p == '.') ++p;
+  }
 }
 
 #endif  // QUELLGATE_TESTS_PLUGIN_FIXTURE_H_

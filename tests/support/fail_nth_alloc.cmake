@@ -6,6 +6,7 @@ set(QG_FAIL_NTH_ALLOC_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(qg_use_fail_nth_alloc target)
   target_sources(${target} PRIVATE ${QG_FAIL_NTH_ALLOC_DIR}/fail_nth_alloc.cc)
+  qg_shared_runtime(${target})
   # operator new's link names carry the width of size_t.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(size_code m)
