@@ -95,6 +95,20 @@ $(WIN32_GTEST):
 	@cmake --build build/win32-deps/src -j2
 	@cmake --install build/win32-deps/src >/dev/null
 
+# Release archives for operators, in build/packages: the Windows DLL from the
+# win32 build and the 32-bit Linux library from the i386 build, each with
+# the install layout, README.txt and the licence.
+.PHONY: package
+package:
+	@scripts/bootstrap.sh win32 g++-multilib googletest
+	@$(MAKE) $(WIN32_GTEST) $(I386_GTEST)
+	@for preset in win32 i386; do \
+	  cmake --preset $$preset >/dev/null && \
+	  cmake --build --preset $$preset --target quellgate_mm && \
+	  (cd build/$$preset && cpack -B $(CURDIR)/build/packages >/dev/null) || exit 1; \
+	done
+	@ls -1 build/packages/quellgate-*.zip build/packages/quellgate-*.tar.gz
+
 test-sanitize:
 	@$(MAKE) test PRESET=sanitize
 
