@@ -27,7 +27,9 @@ const std::string kHeader =
     " Attacker IP\t|\tPacket\n--------------------------------\n";
 const std::string kFooter = "--------------------------------\n";
 
-std::string PluginPath() { return BinDir() + "/quellgate_mm.so"; }
+std::string PluginPath() {
+  return ServerPath(BinDir() + "/" + PluginFileName());
+}
 
 std::string ListLine(int nId) {
   return "[" + std::to_string(nId) +

@@ -30,6 +30,32 @@ std::string BinDir() {
 
 namespace {
 
+const char *ServerLauncher() {
+  const char *pszLauncher = getenv("QG_SERVER_LAUNCHER");
+  return pszLauncher != nullptr && *pszLauncher != '\0' ? pszLauncher : nullptr;
+}
+
+}  // namespace
+
+bool ServerIsWindows() { return ServerLauncher() != nullptr; }
+
+std::string PluginFileName() {
+  return ServerIsWindows() ? "quellgate_mm.dll" : "quellgate_mm.so";
+}
+
+std::string ServerPath(const std::string &strPath) {
+  if (!ServerIsWindows() || strPath.empty() || strPath[0] != '/') {
+    return strPath;
+  }
+  std::string strWindows = "Z:" + strPath;
+  for (char &c : strWindows) {
+    if (c == '/') c = '\\';
+  }
+  return strWindows;
+}
+
+namespace {
+
 int MillisecondsLeft(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - Clock::now());
@@ -59,13 +85,17 @@ bool ServerProcess::Start(const std::vector<std::string> &args) {
 
   std::string strProgram = BinDir() + "/qgate-server";
   std::vector<char *> argv;
+  if (const char *pszLauncher = ServerLauncher()) {
+    strProgram += ".exe";
+    argv.push_back(const_cast<char *>(pszLauncher));
+  }
   argv.push_back(const_cast<char *>(strProgram.c_str()));
   for (const std::string &strArg : args) {
     argv.push_back(const_cast<char *>(strArg.c_str()));
   }
   argv.push_back(nullptr);
-  int rc = posix_spawn(&m_Pid, strProgram.c_str(), &actions, nullptr,
-                       argv.data(), environ);
+  int rc = posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(),
+                       environ);
   posix_spawn_file_actions_destroy(&actions);
   close(inPipe[0]);
   close(outPipe[1]);

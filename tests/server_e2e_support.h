@@ -16,6 +16,17 @@ namespace qgtest {
 // The folder of the built programs and libraries.
 std::string BinDir();
 
+// The server under test is the Linux build's qgate-server in BinDir(), or,
+// when QG_SERVER_LAUNCHER names a program that runs Windows programs (the
+// Windows build's wine-run.sh), that build's qgate-server.exe run through
+// it, over the same loopback network.
+bool ServerIsWindows();
+// The plugin library's file name: quellgate_mm.so, or quellgate_mm.dll.
+std::string PluginFileName();
+// A path of this machine as the server names it in its console: unchanged
+// on Linux; on Windows under Wine, on drive Z: with backslashes.
+std::string ServerPath(const std::string &strPath);
+
 class ServerProcess {
  public:
   ServerProcess() = default;

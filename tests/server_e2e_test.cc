@@ -124,12 +124,11 @@ TEST(ServerE2E, HelpListsEveryOption) {
 
 TEST(ServerE2E, MissingPluginIsReportedAndTheServerRuns) {
   ServerProcess server;
-  ASSERT_TRUE(server.Start({"--port", "0", "--plugin",
-                            BinDir() + "/no_such_plugin.so"}))
+  const std::string strMissing = ServerPath(BinDir() + "/no_such_plugin");
+  ASSERT_TRUE(server.Start({"--port", "0", "--plugin", strMissing}))
       << server.Output();
   EXPECT_NE(std::string::npos,
-            server.Output().find("Failed to load plugin " + BinDir() +
-                                 "/no_such_plugin.so"))
+            server.Output().find("Failed to load plugin " + strMissing))
       << server.Output();
   server.SendLine("quit");
   EXPECT_EQ(0, server.WaitForExit(milliseconds(10000)));
