@@ -51,3 +51,6 @@ add_dependencies(abi_msvc_host quellgate_mm tier0)
 add_test(NAME abi_msvc_host
   COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${QG_ABI_HOST}
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+# A crash under Wine ends in its debugger's report; the bound keeps any
+# hang from holding up the suite.
+set_tests_properties(abi_msvc_host PROPERTIES TIMEOUT 180)
