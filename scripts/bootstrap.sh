@@ -16,11 +16,12 @@ for pkg in libgtest-dev libgmock-dev libbenchmark-dev; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 # Extra packages by name; the word `win32` stands for the Windows cross
-# toolchain and Wine, whose 32-bit half needs Debian's i386 architecture.
+# toolchain and Wine, whose 32-bit half needs Debian's i386 architecture,
+# and clang with lld-link for the ABI check's host.
 foreign_arch=
 for pkg in "$@"; do
   if [ "$pkg" = win32 ]; then
-    for p in g++-mingw-w64-i686 wine wine32:i386; do
+    for p in g++-mingw-w64-i686 wine wine32:i386 clang lld; do
       have_pkg "$p" || need+=("$p")
     done
     dpkg --print-foreign-architectures | grep -qx i386 || foreign_arch=i386
