@@ -3,8 +3,7 @@
 #if QG_WINDOWS
 
 #include <windows.h>
-
-#include <atomic>
+#include <mmsystem.h>
 
 namespace {
 
@@ -31,6 +30,9 @@ void QgCatchStopRequests() {
   if (s_hStopEvent != nullptr) return;
   s_hStopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
+  // Timed waits at a millisecond's grain, as game servers run; the
+  // system's default grain (about 15.6 ms) is a whole tick at 66 Hz.
+  timeBeginPeriod(1);
 }
 
 bool QgSleepUntilStopRequest(QgTickClock::time_point deadline) {

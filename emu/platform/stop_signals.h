@@ -21,8 +21,9 @@
 
 typedef std::chrono::steady_clock QgTickClock;
 
-// Takes over the stop requests of the process.  Call once, from the main
-// thread, before any other thread starts.
+// Takes over the stop requests of the process (on Windows it also asks for
+// the system's finest timer grain, for the sleeps).  Call once, from the
+// main thread, before any other thread starts.
 void QgCatchStopRequests();
 
 // Waits until `deadline` or a stop request, whichever comes first; answers
