@@ -8,6 +8,14 @@
 
 #include <mutex>
 
+namespace {
+
+// Whether an ICMP "port unreachable" for an earlier send fails the next
+// receive (WSAECONNRESET); mswsock's code, which mingw's headers lack.
+const DWORD kUdpConnReset = _WSAIOW(IOC_VENDOR, 12);
+
+}  // namespace
+
 bool QgStartSockets(std::string *pError) {
   // Once per process; never cleaned up, as the sockets live to the end.
   static std::once_flag s_Once;
@@ -35,6 +43,14 @@ QgSocket QgOpenUdpSocket() {
     WSASetLastError(nError);
     return INVALID_SOCKET;
   }
+  // A pinger that closed its socket before our answer arrived must not fail
+  // our next read: every failed read ends the engine's receive loop for the
+  // tick, as an empty datagram does.  Best effort: Linux has no such reports
+  // for unconnected sockets, and Wine may not know the switch.
+  BOOL bReport = FALSE;
+  DWORD nIgnored = 0;
+  WSAIoctl(s, kUdpConnReset, &bReport, sizeof bReport, nullptr, 0, &nIgnored,
+           nullptr, nullptr);
   return s;
 }
 

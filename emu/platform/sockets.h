@@ -41,7 +41,8 @@ constexpr QgSocket kQgInvalidSocket = -1;
 bool QgStartSockets(std::string *pError);
 
 // A UDP socket for IPv4, non-blocking (and not inherited by child
-// processes); kQgInvalidSocket on failure, with QgLastSocketError set.
+// processes); kQgInvalidSocket on failure, with QgLastSocketError set.  On
+// Windows an ICMP error for an earlier send does not fail a later receive.
 QgSocket QgOpenUdpSocket();
 void QgCloseSocket(QgSocket s);
 
