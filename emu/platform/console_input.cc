@@ -57,7 +57,10 @@ int CWaitingInput::Read(char *pBuffer, size_t nSize) {
 
 bool QgStdinIsInteractive() { return _isatty(_fileno(stdin)) != 0; }
 
-void QgSetStdoutBinary() { _setmode(_fileno(stdout), _O_BINARY); }
+void QgSetOutputBinary() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
 
 #else  // !QG_WINDOWS
 
@@ -90,6 +93,6 @@ int CWaitingInput::Read(char *pBuffer, size_t nSize) {
 
 bool QgStdinIsInteractive() { return isatty(STDIN_FILENO) != 0; }
 
-void QgSetStdoutBinary() {}
+void QgSetOutputBinary() {}
 
 #endif  // QG_WINDOWS

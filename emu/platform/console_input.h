@@ -34,8 +34,8 @@ class CWaitingInput {
 // Whether standard input is a terminal (the server then prompts).
 bool QgStdinIsInteractive();
 
-// Makes standard output write bytes as given: on Windows text mode would
-// turn every "\n" into "\r\n".
-void QgSetStdoutBinary();
+// Makes standard output and standard error write bytes as given: on
+// Windows text mode would turn every "\n" into "\r\n".
+void QgSetOutputBinary();
 
 #endif  // QUELLGATE_EMU_PLATFORM_CONSOLE_INPUT_H_

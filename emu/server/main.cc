@@ -29,8 +29,9 @@
 int main(int argc, char **argv) {
   ServerOptions options;
   std::string strError;
-  // "\n" stays "\n": the output is compared byte for byte.
-  QgSetStdoutBinary();
+  // "\n" stays "\n": the output is compared byte for byte (stderr too:
+  // a harness may read both on one pipe).
+  QgSetOutputBinary();
   if (!ParseServerOptions(argc, argv, &options, &strError)) {
     fprintf(stderr, "qgate-server: %s\n%s", strError.c_str(), ServerUsage());
     return 2;
