@@ -1,7 +1,6 @@
 // The engine's console service: console lines driving registered variables
 // and commands, lookup, refusal of duplicates, listings and completion; and
 // a plugin loaded beside the engine's own copy of the console framework.
-#include <dlfcn.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -19,6 +18,7 @@
 #include "emu/host/plugin_host.h"
 #include "emu/tier0/tier0_stats.h"
 #include "gtest/gtest.h"
+#include "tests/support/modules.h"
 
 namespace {
 
@@ -274,10 +274,7 @@ TEST_F(ConsoleServiceTest, QuitOnlyRaisesAFlag) {
 
 // ---- A plugin beside the engine's framework ----
 
-std::string PluginPath() {
-  const char *pszDir = getenv("QG_BIN_DIR");
-  return std::string(pszDir != nullptr ? pszDir : ".") + "/quellgate_mm.so";
-}
+std::string PluginPath() { return BuiltModulePath("quellgate_mm"); }
 
 class PluginInEngineTest : public ::testing::Test {
  protected:
@@ -302,7 +299,7 @@ class PluginInEngineTest : public ::testing::Test {
 // write the module's g_pCVar at load and leave its own null.
 TEST_F(PluginInEngineTest, FrameworkGlobalsNeverBindAcrossModules) {
   // The hazard is real: this module's g_pCVar is visible to the loader.
-  ASSERT_EQ(static_cast<void *>(&g_pCVar), dlsym(RTLD_DEFAULT, "g_pCVar"));
+  ASSERT_EQ(static_cast<void *>(&g_pCVar), ProgramExport("g_pCVar"));
 
   g_pCVar = &m_OtherService;
   ConCommandBase *pPendingBefore = s_pPendingList;
@@ -312,15 +309,14 @@ TEST_F(PluginInEngineTest, FrameworkGlobalsNeverBindAcrossModules) {
   SourceMM::PluginId id = m_Host.LoadPlugin(PluginPath().c_str(), false);
   ASSERT_NE(0, id) << m_Output.Text();
   void *pHandle = m_Host.FindPlugin(id)->m_pHandle;
-  auto ppPluginCVar = static_cast<ICvar **>(dlsym(pHandle, "g_pCVar"));
-  auto ppPluginCvarAlias = static_cast<ICvar **>(dlsym(pHandle, "cvar"));
+  auto ppPluginCVar = static_cast<ICvar **>(QgFindSymbol(pHandle, "g_pCVar"));
+  auto ppPluginCvarAlias = static_cast<ICvar **>(QgFindSymbol(pHandle, "cvar"));
   ASSERT_NE(nullptr, ppPluginCVar);
   ASSERT_NE(nullptr, ppPluginCvarAlias);
   EXPECT_NE(&g_pCVar, ppPluginCVar);
-  Dl_info info;
-  ASSERT_NE(0, dladdr(ppPluginCVar, &info));
-  EXPECT_NE(nullptr, strstr(info.dli_fname, "quellgate_mm.so"))
-      << info.dli_fname;
+  std::string strModule = ModuleFileOf(ppPluginCVar);
+  EXPECT_NE(std::string::npos,
+            strModule.find("quellgate_mm" QG_LIBRARY_SUFFIX)) << strModule;
 
   // The plugin stored the service it was handed in its own g_pCVar...
   EXPECT_EQ(static_cast<ICvar *>(&m_Service), *ppPluginCVar);

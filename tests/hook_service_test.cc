@@ -3,9 +3,7 @@
 // table, delegate ownership, handler results and nested hook loops.
 #include "emu/host/hook_service.h"
 
-#include <inttypes.h>
 #include <stdint.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <functional>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "emu/platform/memory_protection.h"
 #include "gtest/gtest.h"
 #include "hooks/bound_callback.h"
 #include "hooks/change_broadcast_hook.h"
@@ -59,24 +58,6 @@ void *HookFunction() {
   return (*reinterpret_cast<void ***>(&HookClass::s_Instance))[0];
 }
 
-// The permissions column of /proc/self/maps for the page of `address`.
-std::string PagePermissions(const void *address) {
-  uintptr_t a = reinterpret_cast<uintptr_t>(address);
-  FILE *maps = fopen("/proc/self/maps", "r");
-  char line[512];
-  std::string perms = "?";
-  while (maps != nullptr && fgets(line, sizeof(line), maps) != nullptr) {
-    uintptr_t low, high;
-    char p[5] = {0};
-    if (sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %4s", &low, &high, p) == 3 &&
-        a >= low && a < high) {
-      perms = p;
-      break;
-    }
-  }
-  if (maps != nullptr) fclose(maps);
-  return perms;
-}
 
 void PreHandler(ConVar *, const char *pOldValue, float) {
   g_Events.push_back(std::string("pre:") + pOldValue);
@@ -121,8 +102,9 @@ int SilentManager(bool, SourceHook::IHookManagerInfo *) {
 // of the glue would be: its own manager-info object and hook function.
 SourceHook::IHookManagerInfo *g_pSecondInfo = nullptr;
 
-void SecondHookFunc(void *receiver, ConVar *var, const char *pOldValue,
-                    float flOldValue) {
+// Entered from the table, so with the member convention.
+void QG_THISCALL SecondHookFunc(void *receiver, ConVar *var,
+                                const char *pOldValue, float flOldValue) {
   void *entry = *static_cast<void ***>(receiver) + 10;
   META_RES status = MRES_IGNORED, prev = MRES_IGNORED, cur = MRES_IGNORED;
   void *original = nullptr;
@@ -134,8 +116,10 @@ void SecondHookFunc(void *receiver, ConVar *var, const char *pOldValue,
                                                       flOldValue);
   }
   if (context->ShouldCallOrig()) {
-    reinterpret_cast<void (*)(void *, ConVar *, const char *, float)>(
-        original)(receiver, var, pOldValue, flOldValue);
+    reinterpret_cast<void(QG_THISCALL *)(void *, ConVar *, const char *,
+                                         float)>(original)(receiver, var,
+                                                           pOldValue,
+                                                           flOldValue);
   }
   while (context->GetNext() != nullptr) {
   }
@@ -194,13 +178,15 @@ TEST_F(HookServiceTest, ReportsVersionFive) {
 TEST_F(HookServiceTest, PatchesTheRealTableAndRestoresIt) {
   void **entry = TableEntry(&m_A, 10);
   void *original = *entry;
-  std::string perms = PagePermissions(entry);
-  ASSERT_EQ('-', perms[1]) << "tables are read-only after relocation";
+  int nAccess = QgPageAccess(entry);
+  ASSERT_NE(-1, nAccess);
+  ASSERT_EQ(0, nAccess & kQgPageWrite)
+      << "tables are read-only after relocation";
 
   ASSERT_NE(0, AddChangeBroadcastHook(&m_A, 0, false,
                                       BindFreeFunction(&PreHandler)));
   EXPECT_EQ(HookFunction(), *entry);
-  EXPECT_EQ(perms, PagePermissions(entry));
+  EXPECT_EQ(nAccess, QgPageAccess(entry));
   EXPECT_NE(nullptr, HookClass::s_pManagerInfo);
 
   Broadcast(&m_A, "1");
@@ -209,7 +195,7 @@ TEST_F(HookServiceTest, PatchesTheRealTableAndRestoresIt) {
   EXPECT_TRUE(RemoveChangeBroadcastHook(&m_A, false,
                                         BindFreeFunction(&PreHandler)));
   EXPECT_EQ(original, *entry);
-  EXPECT_EQ(perms, PagePermissions(entry));
+  EXPECT_EQ(nAccess, QgPageAccess(entry));
   EXPECT_EQ(nullptr, HookClass::s_pManagerInfo);  // the manager was told
   EXPECT_EQ(0u, m_Service.CountHooks());
 

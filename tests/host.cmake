@@ -1,5 +1,6 @@
 # The plugin host: its API object, loading and unloading of test plugins and
-# of the built quellgate_mm.so.
+# of the built quellgate_mm library (test plugins and the library as DLLs
+# on Windows).
 set(QG_HOST_TEST_PLUGINS)
 # name;defines
 foreach(variant

@@ -12,20 +12,16 @@
 #include "emu/host/plugin_host.h"
 #include "emu/tier0/tier0_stats.h"
 #include "gtest/gtest.h"
+#include "tests/support/modules.h"
 
 namespace {
 
-std::string BinPath(const std::string &strFile) {
-  const char *pszDir = getenv("QG_BIN_DIR");
-  return std::string(pszDir != nullptr ? pszDir : ".") + "/" + strFile;
-}
-
 // Test plugins that register no console objects (the real service looks
 // into what it is handed), one of them with null texts.
-const std::string kPluginC = BinPath("host_test_plugin_c.so");
-const std::string kPluginNull = BinPath("host_test_plugin_nulltexts.so");
-const std::string kNoFactory = BinPath("host_test_plugin_nofactory.so");
-const std::string kQuellgate = BinPath("quellgate_mm.so");
+const std::string kPluginC = BuiltModulePath("host_test_plugin_c");
+const std::string kPluginNull = BuiltModulePath("host_test_plugin_nulltexts");
+const std::string kNoFactory = BuiltModulePath("host_test_plugin_nofactory");
+const std::string kQuellgate = BuiltModulePath("quellgate_mm");
 
 const char kUsage[] =
     "Usage: meta <command>\n"

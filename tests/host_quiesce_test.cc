@@ -2,12 +2,8 @@
 // never close a plugin library under a receive: Pause returns only once the
 // thread is outside the receive entry, no receive runs until the last
 // Resume, and pause, resume and stop compose in any order.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,10 +13,12 @@
 #include <thread>
 
 #include "emu/host/plugin_host.h"
+#include "emu/platform/sockets.h"
 #include "emu/server/net_receiver.h"
 #include "emu/server/net_thread.h"
 #include "emu/tier0/tier0_stats.h"
 #include "gtest/gtest.h"
+#include "tests/support/modules.h"
 
 namespace {
 
@@ -84,15 +82,15 @@ class NetThreadQuiesceTest : public ::testing::Test {
   }
 
   // Sends a ping to the receiver from a fresh socket; answers that socket.
-  int SendPing() {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  QgSocket SendPing() {
+    QgSocket fd = QgOpenUdpSocket();
     sockaddr_in to;
     memset(&to, 0, sizeof to);
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(static_cast<uint16_t>(m_Net.Port()));
-    sendto(fd, "\xFF\xFF\xFF\xFFiq", 6, 0, reinterpret_cast<sockaddr *>(&to),
-           sizeof to);
+    QgSendTo(fd, "\xFF\xFF\xFF\xFFiq", 6, reinterpret_cast<sockaddr *>(&to),
+             sizeof to);
     return fd;
   }
 
@@ -129,13 +127,13 @@ TEST_F(NetThreadQuiesceTest, PauseWaitsForTheReceiveInProgress) {
 
   // Parked: a datagram waits, unread, until Resume.
   int nCalls = s_nCalls.load();
-  int fd = SendPing();
+  QgSocket fd = SendPing();
   std::this_thread::sleep_for(milliseconds(50));
   EXPECT_EQ(nCalls, s_nCalls.load());
   EXPECT_EQ(0u, m_Net.Stats().m_nPingsAnswered);
   m_Thread.Resume();
   EXPECT_TRUE(WaitUntil([this] { return m_Net.Stats().m_nPingsAnswered == 1; }));
-  close(fd);
+  QgCloseSocket(fd);
 }
 
 TEST_F(NetThreadQuiesceTest, PausesNestAndStopEndsAPausedThread) {
@@ -151,12 +149,12 @@ TEST_F(NetThreadQuiesceTest, PausesNestAndStopEndsAPausedThread) {
   m_Thread.Resume();
   // One Pause is still open: nothing is read.
   int nCalls = s_nCalls.load();
-  int fd = SendPing();
+  QgSocket fd = SendPing();
   std::this_thread::sleep_for(milliseconds(50));
   EXPECT_EQ(nCalls, s_nCalls.load());
   m_Thread.Resume();
   EXPECT_TRUE(WaitUntil([this] { return m_Net.Stats().m_nPingsAnswered == 1; }));
-  close(fd);
+  QgCloseSocket(fd);
 
   // Stop while paused: the thread ends, and a late Resume is harmless.
   m_Thread.Pause();
@@ -168,7 +166,7 @@ TEST_F(NetThreadQuiesceTest, PausesNestAndStopEndsAPausedThread) {
   ASSERT_TRUE(m_Thread.Start(&strError)) << strError;
   fd = SendPing();
   EXPECT_TRUE(WaitUntil([this] { return m_Net.Stats().m_nPingsAnswered == 2; }));
-  close(fd);
+  QgCloseSocket(fd);
 }
 
 // The host pauses the thread around each load and unload: the plugin's Load
@@ -202,13 +200,11 @@ TEST_F(NetThreadQuiesceTest, HostLoadsAndUnloadsWithTheThreadParked) {
   CPluginHost host(&output, nullptr);
   CRecordingQuiesce quiesce(&m_Thread);
   host.SetQuiesce(&quiesce);
-  const char *pszDir = getenv("QG_BIN_DIR");
-  std::string strPlugin =
-      std::string(pszDir != nullptr ? pszDir : ".") + "/quellgate_mm.so";
+  std::string strPlugin = BuiltModulePath("quellgate_mm");
   for (int i = 0; i < 20; ++i) {
-    int fd = SendPing();
+    QgSocket fd = SendPing();
     EXPECT_EQ(0, host.LoadPlugin(strPlugin.c_str(), false));
-    close(fd);
+    QgCloseSocket(fd);
   }
   EXPECT_EQ(20, quiesce.m_nPauses);
   EXPECT_EQ(0, quiesce.m_nDepth);
@@ -216,10 +212,10 @@ TEST_F(NetThreadQuiesceTest, HostLoadsAndUnloadsWithTheThreadParked) {
             __atomic_load_n(&g_pVCR->Hook_recvfrom, __ATOMIC_ACQUIRE));
   // The thread runs on after the last Resume.
   uint64_t nBefore = m_Net.Stats().m_nPingsAnswered;
-  int fd = SendPing();
+  QgSocket fd = SendPing();
   EXPECT_TRUE(WaitUntil(
       [&] { return m_Net.Stats().m_nPingsAnswered > nBefore; }));
-  close(fd);
+  QgCloseSocket(fd);
   host.SetQuiesce(nullptr);
 }
 

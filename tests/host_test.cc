@@ -1,6 +1,6 @@
 // The plugin host: its API object, and the loading and unloading of plugin
-// libraries (test plugins and the built quellgate_mm.so) with dlopen.
-#include <dlfcn.h>
+// libraries (test plugins and the built quellgate_mm library) with the
+// system's loader.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -17,13 +17,9 @@
 #include "emu/tier0/tier0_stats.h"
 #include "gtest/gtest.h"
 #include "tests/null_cvar.h"
+#include "tests/support/modules.h"
 
 namespace {
-
-std::string BinPath(const std::string &strFile) {
-  const char *pszDir = getenv("QG_BIN_DIR");
-  return std::string(pszDir != nullptr ? pszDir : ".") + "/" + strFile;
-}
 
 // A console service that only records what it is asked: the host treats
 // console objects as opaque, so these tests do too.
@@ -54,21 +50,11 @@ class CRecordingCvar : public NullCvar {
   std::vector<ConCommandBase *> m_Unregistered;
 };
 
-bool IsLibraryOpen(const std::string &strPath) {
-  void *pHandle = dlopen(strPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (pHandle == nullptr) return false;
-  dlclose(pHandle);
-  return true;
-}
-
 // The console object block `index` of a loaded test plugin.
 ConCommandBase *TestPluginObject(const std::string &strPath, int index) {
-  void *pHandle = dlopen(strPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (pHandle == nullptr) return nullptr;
-  auto pfnObject =
-      reinterpret_cast<void *(*)(int)>(dlsym(pHandle, "TestPlugin_Object"));
+  auto pfnObject = reinterpret_cast<void *(*)(int)>(
+      LoadedModuleSymbol(strPath, "TestPlugin_Object"));
   void *p = pfnObject != nullptr ? pfnObject(index) : nullptr;
-  dlclose(pHandle);
   return static_cast<ConCommandBase *>(p);
 }
 
@@ -201,8 +187,8 @@ TEST(HostWithoutConsoleService, AnswersNoConsoleService) {
 
 // ---- Test plugins ----
 
-const std::string kPluginA = BinPath("host_test_plugin_a.so");
-const std::string kPluginB = BinPath("host_test_plugin_b.so");
+const std::string kPluginA = BuiltModulePath("host_test_plugin_a");
+const std::string kPluginB = BuiltModulePath("host_test_plugin_b");
 
 TEST_F(HostTest, LoadsPluginsWithDistinctIdsAndKeepsThemInOrder) {
   SourceMM::PluginId idA = m_Host.LoadPlugin(kPluginA.c_str(), false);
@@ -224,7 +210,7 @@ TEST_F(HostTest, LoadsPluginsWithDistinctIdsAndKeepsThemInOrder) {
   // Unloaded and loaded again: a new id, never a reused one.
   EXPECT_TRUE(m_Host.UnloadPlugin(idA));
   EXPECT_FALSE(m_Host.UnloadPlugin(idA));
-  EXPECT_FALSE(IsLibraryOpen(kPluginA));
+  EXPECT_FALSE(IsModuleLoaded(kPluginA));
   SourceMM::PluginId idA2 = m_Host.LoadPlugin(kPluginA.c_str(), false);
   EXPECT_NE(0, idA2);
   EXPECT_NE(idA, idA2);
@@ -241,9 +227,9 @@ TEST_F(HostTest, RefusesAPluginThatIsAlreadyLoaded) {
             m_Output.Text());
   // The loaded one is untouched and still unloads normally.
   ASSERT_EQ(1u, m_Host.Plugins().size());
-  EXPECT_TRUE(IsLibraryOpen(kPluginA));
+  EXPECT_TRUE(IsModuleLoaded(kPluginA));
   EXPECT_TRUE(m_Host.UnloadPlugin(id));
-  EXPECT_FALSE(IsLibraryOpen(kPluginA));
+  EXPECT_FALSE(IsModuleLoaded(kPluginA));
 }
 
 TEST_F(HostTest, UnloadWithdrawsOnlyThatPluginsConsoleObjects) {
@@ -291,24 +277,24 @@ TEST_F(HostTest, DestructionUnloadsTheNewestFirst) {
   }
   EXPECT_EQ("TestB unload\nTestA unload\n", m_Output.Text());
   EXPECT_TRUE(m_Cvar.m_Held.empty());
-  EXPECT_FALSE(IsLibraryOpen(kPluginA));
-  EXPECT_FALSE(IsLibraryOpen(kPluginB));
+  EXPECT_FALSE(IsModuleLoaded(kPluginA));
+  EXPECT_FALSE(IsModuleLoaded(kPluginB));
 }
 
 struct LoadFailureCase {
-  const char *pszFile;
+  const char *pszFile;  // without its file ending
   const char *pszReason;  // what follows "Failed to load plugin PATH: "
 };
 
 TEST_F(HostTest, AFailedLoadIsReportedAndLeavesNothingBehind) {
   const LoadFailureCase kCases[] = {
-      {"no_such_plugin.so", nullptr},  // dlopen's own words
-      {"host_test_plugin_nofactory.so", "no CreateInterface"},
-      {"host_test_plugin_noplugin.so", "no ISmmPlugin interface"},
-      {"host_test_plugin_fail.so", "TestFail was told to fail"},
+      {"no_such_plugin", nullptr},  // the loader's own words
+      {"host_test_plugin_nofactory", "no CreateInterface"},
+      {"host_test_plugin_noplugin", "no ISmmPlugin interface"},
+      {"host_test_plugin_fail", "TestFail was told to fail"},
   };
   for (const LoadFailureCase &c : kCases) {
-    std::string strPath = BinPath(c.pszFile);
+    std::string strPath = BuiltModulePath(c.pszFile);
     m_Output.Clear();
     EXPECT_EQ(0, m_Host.LoadPlugin(strPath.c_str(), false)) << c.pszFile;
     std::string strPrefix = "Failed to load plugin " + strPath + ": ";
@@ -318,7 +304,7 @@ TEST_F(HostTest, AFailedLoadIsReportedAndLeavesNothingBehind) {
       EXPECT_EQ(strPrefix + c.pszReason + "\n", m_Output.Text().substr(nAt));
     }
     EXPECT_TRUE(m_Host.Plugins().empty());
-    EXPECT_FALSE(IsLibraryOpen(strPath)) << c.pszFile;
+    EXPECT_FALSE(IsModuleLoaded(strPath)) << c.pszFile;
   }
   // The failing plugin had registered an object: it was withdrawn.
   EXPECT_EQ(1, m_Cvar.m_nRegisterCalls);
@@ -336,7 +322,7 @@ class COutputQuiesce : public IQuiesce {
       : m_pOutput(pOutput), m_strLibrary(strLibrary) {}
   void Pause() override { m_pOutput->Print("pause\n"); }
   void Resume() override {
-    m_pOutput->Print(IsLibraryOpen(m_strLibrary) ? "resume (open)\n"
+    m_pOutput->Print(IsModuleLoaded(m_strLibrary) ? "resume (open)\n"
                                                  : "resume (closed)\n");
   }
 
@@ -362,7 +348,7 @@ TEST_F(HostTest, ParksTheOtherThreadAroundEveryLoadAndUnload) {
   EXPECT_EQ("", m_Output.Text());
 
   // A failed Load is undone, library closed, before the thread goes on.
-  const std::string kFail = BinPath("host_test_plugin_fail.so");
+  const std::string kFail = BuiltModulePath("host_test_plugin_fail");
   COutputQuiesce failQuiesce(&m_Output, kFail);
   m_Host.SetQuiesce(&failQuiesce);
   EXPECT_EQ(0, m_Host.LoadPlugin(kFail.c_str(), false));
@@ -376,10 +362,13 @@ TEST_F(HostTest, ParksTheOtherThreadAroundEveryLoadAndUnload) {
 
 // ---- The built plugin ----
 
-const std::string kQuellgate = BinPath("quellgate_mm.so");
+const std::string kQuellgate = BuiltModulePath("quellgate_mm");
 const char kEnableMessage[] = "[-] Quellgate - Enable\n";
 const char kDisableMessage[] = "[-] Quellgate - Disable\n";
 
+// The ELF library's dynamic tables; the Windows pass reads the DLL's
+// export and import tables with objdump in a check of its own.
+#if !QG_WINDOWS
 std::string RunCommand(const std::string &strCommand) {
   std::string strOutput;
   FILE *pPipe = popen(strCommand.c_str(), "r");
@@ -422,6 +411,7 @@ TEST(QuellgateLibrary, ExportsExactlyItsThreeNamesAndNeedsTier0) {
             strDynamic.find("(NEEDED) Shared library: [libtier0.so]"))
       << strDynamic;
 }
+#endif  // !QG_WINDOWS
 
 class QuellgateLoadTest : public HostTest {
  protected:
@@ -448,7 +438,7 @@ TEST_F(QuellgateLoadTest, LoadInstallsTheFilterAndUnloadTakesItOut) {
   EXPECT_TRUE(m_Host.UnloadPlugin(id));
   EXPECT_EQ(kDisableMessage, m_Output.Text());
   EXPECT_EQ(&Tier0_SystemRecvFrom, g_pVCR->Hook_recvfrom);
-  EXPECT_FALSE(IsLibraryOpen(kQuellgate));
+  EXPECT_FALSE(IsModuleLoaded(kQuellgate));
 
   // A second load is a fresh one, under a new id.
   m_Output.Clear();
@@ -468,7 +458,7 @@ TEST(QuellgateWithoutConsoleService, LoadFailsAndTakesTheFilterOutAgain) {
             output.Text());
   EXPECT_EQ(&Tier0_SystemRecvFrom, g_pVCR->Hook_recvfrom);
   EXPECT_TRUE(host.Plugins().empty());
-  EXPECT_FALSE(IsLibraryOpen(kQuellgate));
+  EXPECT_FALSE(IsModuleLoaded(kQuellgate));
 }
 
 }  // namespace

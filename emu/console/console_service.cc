@@ -17,7 +17,11 @@ bool HasName(const char *pszName) {
 
 bool ContainsNoCase(const char *pszText, const char *pszPiece) {
   if (pszText == nullptr) return false;
-  return strcasestr(pszText, pszPiece) != nullptr;
+  size_t nPiece = strlen(pszPiece);
+  for (const char *p = pszText; *p != '\0'; ++p) {
+    if (strncasecmp(p, pszPiece, nPiece) == 0) return true;
+  }
+  return nPiece == 0;
 }
 
 bool BeginsNoCase(const char *pszText, const char *pszPrefix) {

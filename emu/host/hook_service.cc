@@ -5,17 +5,14 @@
 // outermost loop ends.
 //
 // Table entries are written with a single aligned store, the page made
-// writable only for that store: the tables of a loaded module are read-only
-// after relocation, and stay so.
+// writable only for that store (QgWriteProtectedWord): the tables of a
+// loaded module are read-only after relocation, and stay so.
 #include "emu/host/hook_service.h"
-
-#include <inttypes.h>
-#include <stdio.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
+
+#include "emu/platform/memory_protection.h"
 
 using SourceHook::ISHDelegate;
 using SourceHook::META_RES;
@@ -116,54 +113,6 @@ class CHookService::CContext final : public SourceHook::IHookContext {
   size_t m_nNext = 0;
 };
 
-namespace {
-
-// The protection of the mapping that holds [begin, end), from
-// /proc/self/maps.  False when no single mapping holds the range.
-bool ReadProtection(uintptr_t begin, uintptr_t end, int *prot) {
-  FILE *maps = fopen("/proc/self/maps", "r");
-  if (maps == nullptr) return false;
-  char line[512];
-  bool found = false;
-  while (!found && fgets(line, sizeof(line), maps) != nullptr) {
-    uintptr_t low = 0, high = 0;
-    char perms[5] = {0};
-    if (sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %4s", &low, &high, perms) !=
-        3) {
-      continue;
-    }
-    if (begin < low || end > high) continue;
-    *prot = (perms[0] == 'r' ? PROT_READ : 0) |
-            (perms[1] == 'w' ? PROT_WRITE : 0) |
-            (perms[2] == 'x' ? PROT_EXEC : 0);
-    found = true;
-  }
-  fclose(maps);
-  return found;
-}
-
-// Stores `value` in the table entry `*ppEntry`, lifting the page's write
-// protection for the store and putting it back afterwards.
-bool WriteTableEntry(void **ppEntry, void *value) {
-  uintptr_t address = reinterpret_cast<uintptr_t>(ppEntry);
-  if (address % alignof(void *) != 0) return false;
-  uintptr_t pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  uintptr_t page = address & ~(pageSize - 1);
-  size_t length = address + sizeof(void *) - page;
-  int prot = 0;
-  if (!ReadProtection(page, address + sizeof(void *), &prot)) return false;
-  if ((prot & PROT_WRITE) != 0) {
-    __atomic_store_n(ppEntry, value, __ATOMIC_RELEASE);
-    return true;
-  }
-  void *start = reinterpret_cast<void *>(page);
-  if (mprotect(start, length, prot | PROT_WRITE) != 0) return false;
-  __atomic_store_n(ppEntry, value, __ATOMIC_RELEASE);
-  mprotect(start, length, prot);
-  return true;
-}
-
-}  // namespace
 
 CHookService::CHookService() : m_nNextHookId(1) {}
 
@@ -235,7 +184,7 @@ int CHookService::AddHook(SourceHook::Plugin plug, SourceHook::AddHookMode mode,
   void **ppEntry = manager->EntryOf(object);
   if (manager->FindPatch(ppEntry) == nullptr) {
     void *original = *ppEntry;
-    if (!WriteTableEntry(ppEntry, manager->HookFunction())) {
+    if (!QgWriteProtectedWord(ppEntry, manager->HookFunction())) {
       if (bNewManager) {
         RetireManager(manager);
         Collect();
@@ -319,7 +268,7 @@ void CHookService::Unpatch(CManager *manager, size_t patchIndex) {
     // Should the write fail the entry keeps the hook function, which finds
     // no patch and so calls no original; failing to restore a page that was
     // written before does not happen short of a remapping.
-    WriteTableEntry(patch.ppEntry, patch.pfnOriginal);
+    QgWriteProtectedWord(patch.ppEntry, patch.pfnOriginal);
     return;
   }
   // Another manager hooked the same entry after this one and holds this

@@ -5,9 +5,9 @@
 //   meta list          one line per loaded plugin, in load order:
 //                      [ID] NAME (VERSION) by AUTHOR
 //                      or "No plugins loaded" when there is none
-//   meta load PATH     loads the plugin library at PATH (as dlopen finds
-//                      it: a name without a '/' is searched beside the
-//                      server) and prints "Loaded plugin [ID] NAME"
+//   meta load PATH     loads the plugin library at PATH (a bare file name,
+//                      without a folder, is looked for beside the server)
+//                      and prints "Loaded plugin [ID] NAME"
 //   meta unload ID     unloads the plugin with that id and prints
 //                      "Unloaded plugin [ID] NAME"
 //

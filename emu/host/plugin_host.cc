@@ -1,14 +1,13 @@
 #include "emu/host/plugin_host.h"
 
 #include <ctype.h>
-#include <dlfcn.h>
 #include <stdarg.h>
-#include <limits.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
+
+#include "emu/platform/library.h"
 
 namespace {
 
@@ -34,15 +33,7 @@ CPluginHost::~CPluginHost() {
 }
 
 std::string CPluginHost::ResolvePluginPath(const char *pszPath) {
-  if (strchr(pszPath, '/') != nullptr) return pszPath;
-  char szExe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", szExe, sizeof szExe - 1);
-  if (n <= 0) return pszPath;
-  szExe[n] = '\0';
-  char *pSlash = strrchr(szExe, '/');
-  if (pSlash == nullptr) return pszPath;
-  pSlash[1] = '\0';
-  return std::string(szExe) + pszPath;
+  return QgResolveBesideProgram(pszPath);
 }
 
 SourceMM::PluginId CPluginHost::LoadPlugin(const char *pszPath, bool bLate) {
@@ -54,21 +45,21 @@ SourceMM::PluginId CPluginHost::LoadPlugin(const char *pszPath, bool bLate) {
   // is closed again after a failed one): a Load that fails may already have
   // installed its receive filter before it takes it out.
   CQuiesceScope quiesce(m_pQuiesce);
-  // Resolved here rather than left to dlopen's own search, which depends on
-  // who calls it (a sanitizer's interceptor has no $ORIGIN of ours).
+  // Resolved here rather than left to the loader's own search, which
+  // depends on who calls it (a sanitizer's interceptor has no $ORIGIN of
+  // ours, and Windows searches the system folders).
   std::string strFile = ResolvePluginPath(pszPath);
-  void *pHandle = dlopen(strFile.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string strWhy;
+  QgLibrary pHandle = QgOpenLibrary(strFile.c_str(), &strWhy);
   if (pHandle == nullptr) {
-    const char *pszWhy = dlerror();
-    ConPrintf("Failed to load plugin %s: %s\n", pszPath,
-              pszWhy != nullptr ? pszWhy : "cannot open the library");
+    ConPrintf("Failed to load plugin %s: %s\n", pszPath, strWhy.c_str());
     return 0;
   }
-  CreateInterfaceFn pfnCreate =
-      reinterpret_cast<CreateInterfaceFn>(dlsym(pHandle, "CreateInterface"));
+  CreateInterfaceFn pfnCreate = reinterpret_cast<CreateInterfaceFn>(
+      QgFindSymbol(pHandle, "CreateInterface"));
   if (pfnCreate == nullptr) {
     ConPrintf("Failed to load plugin %s: no CreateInterface\n", pszPath);
-    dlclose(pHandle);
+    QgCloseLibrary(pHandle);
     return 0;
   }
   int nReturnCode = IFACE_OK;
@@ -76,16 +67,16 @@ SourceMM::PluginId CPluginHost::LoadPlugin(const char *pszPath, bool bLate) {
       static_cast<SourceMM::ISmmPlugin *>(pfnCreate("ISmmPlugin", &nReturnCode));
   if (pPlugin == nullptr) {
     ConPrintf("Failed to load plugin %s: no ISmmPlugin interface\n", pszPath);
-    dlclose(pHandle);
+    QgCloseLibrary(pHandle);
     return 0;
   }
-  // A library that is already loaded maps to the same plugin object (dlopen
-  // counts references), so a second Load would run on a live plugin.
+  // A library that is already loaded maps to the same plugin object (the
+  // loader counts references), so a second Load would run on a live plugin.
   for (const auto &pLoaded : m_Plugins) {
     if (pLoaded->m_pPlugin == pPlugin) {
       ConPrintf("Plugin %s is already loaded as [%d]\n", pszPath,
                 pLoaded->m_Id);
-      dlclose(pHandle);
+      QgCloseLibrary(pHandle);
       return 0;
     }
   }
@@ -169,7 +160,7 @@ void CPluginHost::ReleasePlugin(LoadedPlugin *pPlugin) {
   }
   pPlugin->m_ConsoleObjects.clear();
   m_HookService.RemovePluginHooks(pPlugin->m_Id);
-  dlclose(pPlugin->m_pHandle);
+  QgCloseLibrary(pPlugin->m_pHandle);
   pPlugin->m_pHandle = nullptr;
 }
 

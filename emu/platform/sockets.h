@@ -5,6 +5,10 @@
 #ifndef QUELLGATE_EMU_PLATFORM_SOCKETS_H_
 #define QUELLGATE_EMU_PLATFORM_SOCKETS_H_
 
+#include <stddef.h>
+
+#include <string>
+
 #include "host/platform.h"
 
 #if QG_WINDOWS
@@ -15,6 +19,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -29,10 +34,32 @@ typedef socklen_t QgSockLen;
 constexpr QgSocket kQgInvalidSocket = -1;
 #endif
 
+// Makes the socket calls usable in this process: Windows Sockets must be
+// started before the first call; elsewhere there is nothing to do.  Safe to
+// call any number of times from any thread; false, with the reason in
+// `*pError`, when the system refuses.
+bool QgStartSockets(std::string *pError);
+
+// A UDP socket for IPv4, non-blocking (and not inherited by child
+// processes); kQgInvalidSocket on failure, with QgLastSocketError set.  On
+// Windows an ICMP error for an earlier send does not fail a later receive.
+QgSocket QgOpenUdpSocket();
+void QgCloseSocket(QgSocket s);
+
+// The last socket call's error code on this thread (its text: QgErrorText),
+// and whether it means that a non-blocking call found nothing to do.
+int QgLastSocketError();
+bool QgIsWouldBlock(int nError);
+
+// sendto with the same argument types on every platform: answers the bytes
+// sent, or -1.
+int QgSendTo(QgSocket s, const void *pData, size_t nLength,
+             const struct sockaddr *pTo, QgSockLen nToLen);
+
 // The system's recvfrom with the receive entry's argument types: answers
 // the byte count, 0 for an empty datagram, -1 on failure.  `*fromlen` is
 // read as the address buffer's capacity and, on success, gets the
-// address's length.
+// address's length.  Inline: it is the receive path of tier0's table.
 inline int QgRecvFrom(QgSocket s, char *buf, int len, int flags,
                       struct sockaddr *from, int *fromlen) {
 #if QG_WINDOWS

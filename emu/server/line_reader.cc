@@ -1,8 +1,5 @@
 #include "emu/server/line_reader.h"
 
-#include <errno.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -13,19 +10,11 @@ constexpr size_t kMaxLine = 1 << 20;
 }  // namespace
 
 void CLineReader::ReadWaitingLines(std::vector<std::string> *pLines) {
-  // poll, then a single read: a read on a readable descriptor never blocks,
-  // and the descriptor's own mode (shared with the parent shell when it is
-  // a terminal) is left alone.
   while (!m_bAtEnd) {
-    pollfd pfd = {m_nFd, POLLIN, 0};
-    int n = poll(&pfd, 1, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if ((pfd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) break;
     char szChunk[4096];
-    ssize_t r = read(m_nFd, szChunk, sizeof szChunk);
-    if (r < 0 && (errno == EINTR || errno == EAGAIN)) break;
-    if (r <= 0) {
+    int r = m_Input.Read(szChunk, sizeof szChunk);
+    if (r == 0) break;
+    if (r < 0) {
       m_bAtEnd = true;
       break;
     }

@@ -3,14 +3,11 @@
 // "listening on ADDR:PORT" with the real port, and then ticks: drain the
 // socket, run the console lines waiting on stdin, sleep to the next tick.
 // With --net-thread the socket is drained on a network thread instead (see
-// net_thread.h) and the ticks only run the console.  End of input, `quit`,
-// SIGINT and SIGTERM unload the plugin and exit 0.
-#include <errno.h>
-#include <signal.h>
+// net_thread.h) and the ticks only run the console.  End of input, `quit`
+// and a stop request (SIGINT and SIGTERM; on Windows Ctrl-C and the other
+// console control events) unload the plugin and exit 0.  Standard output
+// carries exactly the same bytes on every system.
 #include <stdio.h>
-#include <string.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -21,63 +18,20 @@
 #include "emu/host/console_output.h"
 #include "emu/host/meta_command.h"
 #include "emu/host/plugin_host.h"
+#include "emu/platform/console_input.h"
+#include "emu/platform/stop_signals.h"
 #include "emu/server/line_reader.h"
 #include "emu/server/net_receiver.h"
 #include "emu/server/net_stats_command.h"
 #include "emu/server/net_thread.h"
 #include "emu/server/server_options.h"
 
-namespace {
-
-// SIGINT and SIGTERM stay blocked in every thread and are taken
-// synchronously where the main thread sleeps to its next tick: no handler
-// runs at an awkward moment, and none can be left pending in a thread that
-// never looks (as a sanitizer's deferred delivery would leave it).
-void BlockStopSignals(sigset_t *pStopSignals) {
-  sigemptyset(pStopSignals);
-  sigaddset(pStopSignals, SIGINT);
-  sigaddset(pStopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, pStopSignals, nullptr);
-  // A console reader that went away must not kill the server mid-unload.
-  signal(SIGPIPE, SIG_IGN);
-}
-
-void AddNanoseconds(timespec *pTime, long long nNanoseconds) {
-  long long nTotal = pTime->tv_nsec + nNanoseconds;
-  pTime->tv_sec += static_cast<time_t>(nTotal / 1000000000LL);
-  pTime->tv_nsec = static_cast<long>(nTotal % 1000000000LL);
-}
-
-bool IsBefore(const timespec &a, const timespec &b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-// Waits until `deadline` on the monotonic clock, or until one of
-// `stopSignals` arrives; answers true for a signal.  A deadline already
-// passed still takes a signal that is pending.
-bool SleepUntilStopSignal(const sigset_t &stopSignals, const timespec &deadline) {
-  for (;;) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    timespec left = {0, 0};
-    if (IsBefore(now, deadline)) {
-      left.tv_sec = deadline.tv_sec - now.tv_sec;
-      left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
-      if (left.tv_nsec < 0) {
-        left.tv_nsec += 1000000000L;
-        --left.tv_sec;
-      }
-    }
-    if (sigtimedwait(&stopSignals, nullptr, &left) > 0) return true;
-    if (errno != EINTR) return false;  // EAGAIN: the deadline came
-  }
-}
-
-}  // namespace
-
 int main(int argc, char **argv) {
   ServerOptions options;
   std::string strError;
+  // "\n" stays "\n": the output is compared byte for byte (stderr too:
+  // a harness may read both on one pipe).
+  QgSetOutputBinary();
   if (!ParseServerOptions(argc, argv, &options, &strError)) {
     fprintf(stderr, "qgate-server: %s\n%s", strError.c_str(), ServerUsage());
     return 2;
@@ -87,8 +41,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   // Before any thread starts, so that every thread inherits the mask.
-  sigset_t stopSignals;
-  BlockStopSignals(&stopSignals);
+  QgCatchStopRequests();
 
   CStdioOutput output(stdout);
   CNetReceiver net;
@@ -134,14 +87,14 @@ int main(int argc, char **argv) {
            options.m_strBind.c_str(), net.Port());
   output.Print(szListening);
 
-  CLineReader input(STDIN_FILENO);
-  const bool bInteractive = isatty(STDIN_FILENO) != 0;
+  CLineReader input(0);  // standard input
+  const bool bInteractive = QgStdinIsInteractive();
   if (bInteractive) output.Print("] ");
 
-  const long long nTickNanoseconds =
-      static_cast<long long>(1e9 / options.m_flTickRate);
-  timespec nextTick;
-  clock_gettime(CLOCK_MONOTONIC, &nextTick);
+  const QgTickClock::duration tickLength =
+      std::chrono::duration_cast<QgTickClock::duration>(
+          std::chrono::duration<double>(1.0 / options.m_flTickRate));
+  QgTickClock::time_point nextTick = QgTickClock::now();
   std::vector<std::string> lines;
   bool bStopSignal = false;
   while (!bStopSignal && !engineCommands.QuitRequested()) {
@@ -163,15 +116,14 @@ int main(int argc, char **argv) {
       output.Print("] ");
     }
 
-    AddNanoseconds(&nextTick, nTickNanoseconds);
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (IsBefore(nextTick, now)) {
+    nextTick += tickLength;
+    QgTickClock::time_point now = QgTickClock::now();
+    if (nextTick < now) {
       // Fallen behind (a long tick, a stopped process): start the count
       // again from now rather than run a burst of catch-up ticks.
       nextTick = now;
     }
-    bStopSignal = SleepUntilStopSignal(stopSignals, nextTick);
+    bStopSignal = QgSleepUntilStopRequest(nextTick);
   }
 
   // Receives end before the plugins go: nothing runs their code any more.

@@ -1,13 +1,8 @@
 #include "emu/server/net_receiver.h"
 
-#include <arpa/inet.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include "emu/platform/error_text.h"
 #include "host/tier0.h"
 
 namespace {
@@ -34,7 +29,7 @@ constexpr int kReceiveQueueBytes = 4 << 20;
 }  // namespace
 
 CNetReceiver::~CNetReceiver() {
-  if (m_nSocket >= 0) close(m_nSocket);
+  QgCloseSocket(m_Socket);
 }
 
 bool CNetReceiver::Open(const char *pszAddress, int nPort,
@@ -47,27 +42,29 @@ bool CNetReceiver::Open(const char *pszAddress, int nPort,
     *pError = std::string("bad address ") + pszAddress;
     return false;
   }
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    *pError = std::string("socket: ") + strerror(errno);
+  if (!QgStartSockets(pError)) return false;
+  QgSocket s = QgOpenUdpSocket();
+  if (s == kQgInvalidSocket) {
+    *pError = "socket: " + QgErrorText(QgLastSocketError());
     return false;
   }
   // Best effort: the kernel caps the size for unprivileged processes.
   int nQueue = kReceiveQueueBytes;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &nQueue, sizeof nQueue);
-  if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+  setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char *>(&nQueue),
+             sizeof nQueue);
+  if (bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
     *pError = std::string("bind ") + pszAddress + ":" + std::to_string(nPort) +
-              ": " + strerror(errno);
-    close(fd);
+              ": " + QgErrorText(QgLastSocketError());
+    QgCloseSocket(s);
     return false;
   }
-  socklen_t nLen = sizeof addr;
-  if (getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &nLen) != 0) {
-    *pError = std::string("getsockname: ") + strerror(errno);
-    close(fd);
+  QgSockLen nLen = sizeof addr;
+  if (getsockname(s, reinterpret_cast<sockaddr *>(&addr), &nLen) != 0) {
+    *pError = "getsockname: " + QgErrorText(QgLastSocketError());
+    QgCloseSocket(s);
     return false;
   }
-  m_nSocket = fd;
+  m_Socket = s;
   m_nPort = ntohs(addr.sin_port);
   m_Buffer.assign(kBufferSize, 0);
   return true;
@@ -75,7 +72,7 @@ bool CNetReceiver::Open(const char *pszAddress, int nPort,
 
 int CNetReceiver::ReceiveTick(const std::atomic<bool> *pInterrupt) {
   Bump(&m_Stats.m_nTicks);
-  if (m_nSocket < 0) return -1;
+  if (m_Socket == kQgInvalidSocket) return -1;
   for (int nReads = 0; nReads < kMaxReadsPerTick; ++nReads) {
     if (pInterrupt != nullptr && pInterrupt->load(std::memory_order_relaxed)) {
       return 1;
@@ -87,7 +84,9 @@ int CNetReceiver::ReceiveTick(const std::atomic<bool> *pInterrupt) {
     // replaced the entry since the last one, possibly from another thread.
     RecvFromFn pfnRecvFrom =
         __atomic_load_n(&g_pVCR->Hook_recvfrom, __ATOMIC_ACQUIRE);
-    int r = pfnRecvFrom(m_nSocket, m_Buffer.data(),
+    // The entry takes the socket as an int, as the engine's table does;
+    // a Windows socket handle of a 32-bit process fits.
+    int r = pfnRecvFrom(static_cast<int>(m_Socket), m_Buffer.data(),
                         static_cast<int>(m_Buffer.size()), 0,
                         reinterpret_cast<sockaddr *>(&from), &nFromLen);
     if (r < 0) return r;  // nothing waiting, or a socket error
@@ -133,8 +132,8 @@ void CNetReceiver::HandleDatagram(int nLength, const void *pFrom,
     // as the engine's does, whatever the next read reports.
     m_Reply.assign(m_Buffer.begin(), m_Buffer.begin() + nLength);
     m_Reply[4] = 'j';
-    sendto(m_nSocket, m_Reply.data(), m_Reply.size(), 0,
-           reinterpret_cast<const sockaddr *>(pSender), sizeof(sockaddr_in));
+    QgSendTo(m_Socket, m_Reply.data(), m_Reply.size(),
+             reinterpret_cast<const sockaddr *>(pSender), sizeof(sockaddr_in));
     Bump(&m_Stats.m_nPingsAnswered);
     return;
   }

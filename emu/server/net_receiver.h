@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "emu/platform/sockets.h"
+
 // The receive loop's counters at one moment.  Each is read on its own, so a
 // snapshot taken during a tick may be a few reads apart between fields.
 struct NetStats {
@@ -50,7 +52,7 @@ class CNetReceiver {
   // The port actually bound.
   int Port() const { return m_nPort; }
   // The socket, for a thread that waits until it is readable.
-  int Socket() const { return m_nSocket; }
+  QgSocket Socket() const { return m_Socket; }
 
   // One tick's receive loop; see the file comment.  When `pInterrupt` is
   // given, the loop also ends before a read once it is true, so a thread
@@ -78,7 +80,7 @@ class CNetReceiver {
 
   void HandleDatagram(int nLength, const void *pFrom, int nFromLen);
 
-  int m_nSocket = -1;
+  QgSocket m_Socket = kQgInvalidSocket;
   int m_nPort = 0;
   std::vector<char> m_Buffer;
   std::vector<char> m_Reply;

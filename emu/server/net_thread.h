@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "emu/host/quiesce.h"
+#include "emu/platform/wakeup.h"
 #include "emu/server/net_receiver.h"
 
 class CNetThread : public IQuiesce {
@@ -55,15 +56,12 @@ class CNetThread : public IQuiesce {
 
  private:
   void Run();
-  // Waits until the socket is readable, a wake-up arrives, or the timeout.
-  void WaitForWork();
-  void Wake();
   // Under m_Mutex: publishes whether the thread must leave its ticks.
   void UpdateInterrupt();
 
   CNetReceiver *m_pNet;
   std::thread m_Thread;
-  int m_nWakeFd = -1;  // an eventfd that Pause and Stop write to
+  CWakeup m_Wakeup;  // signalled by Pause and Stop
 
   std::mutex m_Mutex;
   std::condition_variable m_Changed;

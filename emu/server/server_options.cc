@@ -1,11 +1,12 @@
 #include "emu/server/server_options.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "emu/host/plugin_host.h"
+#include "emu/platform/library.h"
+#include "emu/platform/sockets.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ const char *ServerUsage() {
          "  --port N        UDP port to listen on (default 27015; 0 picks a "
          "free one)\n"
          "  --bind ADDR     IPv4 address to bind (default 127.0.0.1)\n"
-         "  --plugin PATH   plugin to load (default quellgate_mm.so beside "
+         "  --plugin PATH   plugin to load (default quellgate_mm" QG_LIBRARY_SUFFIX
+         " beside "
          "this program)\n"
          "  --no-plugin     run without a plugin\n"
          "  --tickrate HZ   server ticks per second (default 66)\n"
@@ -116,5 +118,5 @@ const char *ServerUsage() {
 }
 
 std::string DefaultPluginPath() {
-  return CPluginHost::ResolvePluginPath("quellgate_mm.so");
+  return CPluginHost::ResolvePluginPath("quellgate_mm" QG_LIBRARY_SUFFIX);
 }

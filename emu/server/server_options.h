@@ -9,7 +9,7 @@
 struct ServerOptions {
   std::string m_strBind = "127.0.0.1";  // IPv4 address to bind
   int m_nPort = 27015;                   // 0: the system picks a free port
-  std::string m_strPlugin;               // empty: quellgate_mm.so beside us
+  std::string m_strPlugin;               // empty: the default plugin beside us
   bool m_bNoPlugin = false;
   double m_flTickRate = 66.0;            // ticks per second
   bool m_bNetThread = false;             // receive on a thread of its own
@@ -25,8 +25,8 @@ bool ParseServerOptions(int argc, char **argv, ServerOptions *pOptions,
 // The --help text.
 const char *ServerUsage();
 
-// The plugin path used when --plugin is not given: quellgate_mm.so in the
-// folder of the running executable.  Empty if that folder is unknown.
+// The plugin path used when --plugin is not given: quellgate_mm.so (on
+// Windows quellgate_mm.dll) in the folder of the running executable.
 std::string DefaultPluginPath();
 
 #endif  // QUELLGATE_EMU_SERVER_SERVER_OPTIONS_H_

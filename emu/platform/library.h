@@ -1,0 +1,36 @@
+// Loading a module at run time: dlopen on Linux, LoadLibrary on Windows.
+// A module is named by its file; a bare file name (no folder in it) means
+// the file beside the running program, as a game server finds its modules.
+#ifndef QUELLGATE_EMU_PLATFORM_LIBRARY_H_
+#define QUELLGATE_EMU_PLATFORM_LIBRARY_H_
+
+#include <string>
+
+#include "host/platform.h"
+
+// The file name ending of a loadable module, as a string literal.
+#if QG_WINDOWS
+#define QG_LIBRARY_SUFFIX ".dll"
+#else
+#define QG_LIBRARY_SUFFIX ".so"
+#endif
+
+typedef void *QgLibrary;
+
+// Opens the module at `pszPath` (taken as it stands: resolve a bare name
+// with QgResolveBesideProgram first), binding all its references now.
+// Null on failure, with the system's reason in `*pError`.
+QgLibrary QgOpenLibrary(const char *pszPath, std::string *pError);
+// The address of the exported `pszName`, or null.
+void *QgFindSymbol(QgLibrary hLibrary, const char *pszName);
+// Drops this handle's reference; the module goes with its last one.
+void QgCloseLibrary(QgLibrary hLibrary);
+// The module at `pszPath` if it is loaded in this process now, else null.
+// Takes no reference: the handle is good while others keep it loaded.
+QgLibrary QgFindLoadedLibrary(const char *pszPath);
+
+// `pszPath` as it stands when it names a folder, else the file of that
+// name in the running program's folder.
+std::string QgResolveBesideProgram(const char *pszPath);
+
+#endif  // QUELLGATE_EMU_PLATFORM_LIBRARY_H_

@@ -1,0 +1,140 @@
+// The emulated platform's system layer, on every target: console lines
+// from a pipe without blocking (a reader thread on Windows), the network
+// thread's wake-up, and modules found beside the program.
+#include <string.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emu/platform/library.h"
+#include "emu/platform/sockets.h"
+#include "emu/platform/wakeup.h"
+#include "emu/server/line_reader.h"
+#include "gtest/gtest.h"
+#include "tests/support/pipe.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Reads lines until the input ends; bounded, in case it never does.
+std::vector<std::string> ReadToEnd(CLineReader *pReader) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 20000 && !pReader->AtEnd(); ++i) {
+    pReader->ReadWaitingLines(&lines);
+    if (!pReader->AtEnd()) std::this_thread::sleep_for(milliseconds(1));
+  }
+  return lines;
+}
+
+TEST(LineReaderTest, TakesLinesAsTheyComeAndTheLastOneAtTheEnd) {
+  CTestPipe pipe;
+  ASSERT_TRUE(pipe.IsOpen());
+  CLineReader reader(pipe.ReadEnd());
+  std::vector<std::string> lines;
+  reader.ReadWaitingLines(&lines);  // nothing written yet: never blocks
+  EXPECT_TRUE(lines.empty());
+  EXPECT_FALSE(reader.AtEnd());
+
+  ASSERT_TRUE(pipe.Write("first\nsecond\r\n\nthi"));
+  ASSERT_TRUE(pipe.Write("rd\nunterminated"));
+  pipe.CloseWriteEnd();
+  EXPECT_EQ((std::vector<std::string>{"first", "second", "", "third",
+                                      "unterminated"}),
+            ReadToEnd(&reader));
+  EXPECT_TRUE(reader.AtEnd());
+  reader.ReadWaitingLines(&lines);
+  EXPECT_TRUE(lines.empty());
+}
+
+class WakeupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string strError;
+    ASSERT_TRUE(QgStartSockets(&strError)) << strError;
+    ASSERT_TRUE(m_Wakeup.Open(&strError)) << strError;
+    m_Socket = QgOpenUdpSocket();
+    ASSERT_NE(kQgInvalidSocket, m_Socket);
+    sockaddr_in addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(m_Socket, reinterpret_cast<sockaddr *>(&addr),
+                      sizeof addr));
+    QgSockLen nLen = sizeof m_Address;
+    ASSERT_EQ(0, getsockname(m_Socket, reinterpret_cast<sockaddr *>(&m_Address),
+                             &nLen));
+  }
+  void TearDown() override { QgCloseSocket(m_Socket); }
+
+  // Whether a wait on the idle socket ends well before its long timeout:
+  // what a missed wake-up or readiness would cost is the whole timeout.
+  bool WaitEndsEarly() {
+    auto start = std::chrono::steady_clock::now();
+    m_Wakeup.WaitReadable(m_Socket, 60000);
+    return std::chrono::steady_clock::now() - start < std::chrono::seconds(30);
+  }
+
+  CWakeup m_Wakeup;
+  QgSocket m_Socket = kQgInvalidSocket;
+  sockaddr_in m_Address;
+};
+
+TEST_F(WakeupTest, ASignalEndsTheWaitAndIsUsedUp) {
+  m_Wakeup.Signal();
+  EXPECT_TRUE(WaitEndsEarly());
+  // Signalled from another thread while the wait runs.
+  std::thread signaller([this] {
+    std::this_thread::sleep_for(milliseconds(50));
+    m_Wakeup.Signal();
+  });
+  EXPECT_TRUE(WaitEndsEarly());
+  signaller.join();
+  // Used up: with nothing readable and no signal left, a wait lasts its
+  // timeout (a lower bound, which no load on the machine can break).
+  char c;
+  EXPECT_EQ(-1, QgRecvFrom(m_Socket, &c, 1, 0, nullptr, nullptr));
+  EXPECT_TRUE(QgIsWouldBlock(QgLastSocketError()));
+  auto start = std::chrono::steady_clock::now();
+  m_Wakeup.WaitReadable(m_Socket, 200);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(150));
+}
+
+TEST_F(WakeupTest, AReadableSocketEndsTheWait) {
+  QgSocket sender = QgOpenUdpSocket();
+  ASSERT_NE(kQgInvalidSocket, sender);
+  ASSERT_EQ(0, QgSendTo(sender, "", 0,
+                        reinterpret_cast<const sockaddr *>(&m_Address),
+                        sizeof m_Address));
+  EXPECT_TRUE(WaitEndsEarly());
+  char szBuffer[8];
+  EXPECT_EQ(0, QgRecvFrom(m_Socket, szBuffer, sizeof szBuffer, 0, nullptr,
+                          nullptr));  // the empty datagram
+  QgCloseSocket(sender);
+}
+
+TEST(LibraryTest, ABareNameIsLookedForBesideTheProgram) {
+  std::string strPath =
+      QgResolveBesideProgram("quellgate_mm" QG_LIBRARY_SUFFIX);
+  EXPECT_NE(std::string::npos, strPath.find("quellgate_mm" QG_LIBRARY_SUFFIX));
+  EXPECT_GT(strPath.size(), strlen("quellgate_mm" QG_LIBRARY_SUFFIX));
+  EXPECT_EQ("some/folder/x" QG_LIBRARY_SUFFIX,
+            QgResolveBesideProgram("some/folder/x" QG_LIBRARY_SUFFIX));
+
+  std::string strError;
+  QgLibrary hLibrary = QgOpenLibrary(strPath.c_str(), &strError);
+  ASSERT_NE(nullptr, hLibrary) << strError;
+  EXPECT_NE(nullptr, QgFindSymbol(hLibrary, "CreateInterface"));
+  EXPECT_EQ(nullptr, QgFindSymbol(hLibrary, "NoSuchExport"));
+  EXPECT_EQ(hLibrary, QgFindLoadedLibrary(strPath.c_str()));
+  QgCloseLibrary(hLibrary);
+  EXPECT_EQ(nullptr, QgFindLoadedLibrary(strPath.c_str()));
+
+  std::string strMissing = QgResolveBesideProgram("no_such_module.bin");
+  EXPECT_EQ(nullptr, QgOpenLibrary(strMissing.c_str(), &strError));
+  EXPECT_FALSE(strError.empty());
+}
+
+}  // namespace
