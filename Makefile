@@ -26,7 +26,8 @@ test: build
 run: build
 	@scripts/run.sh $(BUILD)/bin/qgate-server $(ARGS)
 
-# A one-minute show: the server under a spoofed flood, filter on, then off.
+# A show of about 25 seconds: the server under a spoofed flood, filter on,
+# then off.
 demo: build
 	@scripts/demo.sh $(BUILD)/bin
 
