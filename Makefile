@@ -21,10 +21,13 @@ build: configure
 test: build
 	@ctest --preset $(PRESET)
 
+# The server as a job of its own on a terminal, so that Ctrl-C stops it
+# and not make (scripts/run.sh).
 run: build
-	@$(BUILD)/bin/qgate-server $(ARGS)
+	@scripts/run.sh $(BUILD)/bin/qgate-server $(ARGS)
 
-# A one-minute show: the server under a spoofed flood, filter on, then off.
+# A show of about 25 seconds: the server under a spoofed flood, filter on,
+# then off.
 demo: build
 	@scripts/demo.sh $(BUILD)/bin
 

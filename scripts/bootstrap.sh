@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks for building and testing
-# Quellgate: the compiler, CMake, GoogleTest and Google Benchmark, all from
-# Debian's own packages.  As root it installs them with apt-get; otherwise
-# it names the exact command and fails.
+# Quellgate, all from Debian's own packages: make, CMake, g++, GoogleTest
+# and Google Benchmark, then any further packages named on the command line
+# (the targets that need more name them: see the Makefile).  As root it
+# installs them with apt-get; otherwise it names the exact command and fails.
+#
+# On a bare machine run it by hand first, as root: it installs make, which
+# the README's commands need.  Every make target runs it again, to add what
+# that target needs; make is there then, so it is not looked for.
+#
+#   scripts/bootstrap.sh [PACKAGE...]
 set -euo pipefail
 
 need=()
@@ -11,7 +18,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok
 
 have_cmd cmake || need+=(cmake)
 have_cmd g++ || need+=(g++)
-have_cmd make || need+=(make)
+[ -n "${MAKELEVEL:-}" ] || have_cmd make || need+=(make)
 for pkg in libgtest-dev libgmock-dev libbenchmark-dev; do
   have_pkg "$pkg" || need+=("$pkg")
 done

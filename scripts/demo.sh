@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# make demo: a one-minute show of what the plugin does.
+# make demo: a show of about 25 seconds (two 10-second floods) of what the
+# plugin does.
 #
 # Starts qgate-server with the plugin on a free loopback port, floods it with
 # empty datagrams from 50 spoofed sources while pinging it, first with the

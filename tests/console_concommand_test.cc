@@ -69,7 +69,7 @@ TEST(ConCommandTest, NullHandlerIgnoresExecute) {
 
 // A completion function driven by the case under test.
 struct CompletionCase {
-  const char *m_pszLabel;
+  const char *m_pszName;  // the case's name in the test's full name
   int m_nRowsFilled;     // rows "r0", "r1", ... written
   bool m_bUnterminated;  // row 0 filled to its end without a terminator
   int m_nAnswer;         // what the function answers
@@ -92,12 +92,12 @@ int CaseCompletion(const char *pszPartial,
 }
 
 const CompletionCase kCompletionCases[] = {
-    {"three rows", 3, false, 3, 3, 3},
+    {"three_rows", 3, false, 3, 3, 3},
     {"none", 0, false, 0, 0, 0},
     {"negative", 0, false, -1, -1, 0},
-    {"full table", 64, false, 64, 64, 64},
-    {"answer beyond the table", 64, false, 100, 64, 64},
-    {"unterminated row", 1, true, 1, 1, 1},
+    {"full_table", 64, false, 64, 64, 64},
+    {"answer_beyond_the_table", 64, false, 100, 64, 64},
+    {"unterminated_row", 1, true, 1, 1, 1},
 };
 
 class ConCommandCompletionTest
@@ -134,8 +134,11 @@ TEST_P(ConCommandCompletionTest, AppendsRowsAfterExistingElements) {
   s_pCase = nullptr;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConCommandCompletionTest,
-                         ::testing::ValuesIn(kCompletionCases));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConCommandCompletionTest, ::testing::ValuesIn(kCompletionCases),
+    [](const ::testing::TestParamInfo<CompletionCase> &info) {
+      return std::string(info.param.m_pszName);
+    });
 
 TEST(ConCommandTest, WithoutCompletionNothingIsSuggested) {
   ConCommand command("plain", &PlainHandler, nullptr, kFlags);

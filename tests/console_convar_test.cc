@@ -89,7 +89,7 @@ class ConVarTest : public ::testing::Test {
 enum Op { kText, kFloat, kInt, kColor };
 
 struct ValueCase {
-  const char *m_pszLabel;
+  const char *m_pszName;  // the case's name in the test's full name
   const char *m_pszDefault;
   bool m_bHasMin;
   float m_flMin;
@@ -109,52 +109,52 @@ const float kNaN = NAN;
 
 const ValueCase kValueCases[] = {
     // Texts.
-    {"not a number", "5", false, 0, false, 0, kText, "abc", 0, "abc", 0, 0,
+    {"not_a_number", "5", false, 0, false, 0, kText, "abc", 0, "abc", 0, 0,
      true},
-    {"same text again", "5", false, 0, false, 0, kText, "5", 0, "5", 5, 5,
+    {"same_text_again", "5", false, 0, false, 0, kText, "5", 0, "5", 5, 5,
      true},
-    {"leading blanks, longest prefix", "0", false, 0, false, 0, kText,
+    {"leading_blanks_longest_prefix", "0", false, 0, false, 0, kText,
      " 12.75xyz", 0, " 12.75xyz", 12.75f, 12, true},
-    {"negative truncates toward zero", "0", false, 0, false, 0, kText, "-3.9",
+    {"negative_truncates_toward_zero", "0", false, 0, false, 0, kText, "-3.9",
      0, "-3.9", -3.9f, -3, true},
-    {"beyond 32 bits", "0", false, 0, false, 0, kText, "1e30", 0, "1e30",
+    {"beyond_32_bits", "0", false, 0, false, 0, kText, "1e30", 0, "1e30",
      1e30f, INT_MIN, true},
-    {"above upper bound", "0.5", true, 0, true, 1, kText, "5", 0, "1.000000",
+    {"above_upper_bound", "0.5", true, 0, true, 1, kText, "5", 0, "1.000000",
      1, 1, true},
-    {"below lower bound", "0.5", true, 0, true, 1, kText, "-1", 0, "0.000000",
+    {"below_lower_bound", "0.5", true, 0, true, 1, kText, "-1", 0, "0.000000",
      0, 0, true},
-    {"equal to a bound", "0.5", true, 0, true, 1, kText, "1", 0, "1", 1, 1,
+    {"equal_to_a_bound", "0.5", true, 0, true, 1, kText, "1", 0, "1", 1, 1,
      true},
-    {"crossed bounds, lower wins", "0", true, 5, true, 1, kText, "3", 0,
+    {"crossed_bounds_lower_wins", "0", true, 5, true, 1, kText, "3", 0,
      "5.000000", 5, 5, true},
-    {"crossed bounds, upper", "0", true, 5, true, 1, kText, "7", 0,
+    {"crossed_bounds_upper", "0", true, 5, true, 1, kText, "7", 0,
      "1.000000", 1, 1, true},
-    {"only an upper bound", "0", false, 0, true, 10, kText, "-50", 0, "-50",
+    {"only_an_upper_bound", "0", false, 0, true, 10, kText, "-50", 0, "-50",
      -50, -50, true},
     // Floats.
-    {"float equal to current", "2", false, 0, false, 0, kFloat, nullptr, 2,
+    {"float_equal_to_current", "2", false, 0, false, 0, kFloat, nullptr, 2,
      "2", 2, 2, false},
     {"float", "2", false, 0, false, 0, kFloat, nullptr, 0.5, "0.500000", 0.5f,
      0, true},
-    {"float NaN", "2", false, 0, false, 0, kFloat, nullptr, kNaN, nullptr,
+    {"float_nan", "2", false, 0, false, 0, kFloat, nullptr, kNaN, nullptr,
      kNaN, INT_MIN, true},
-    {"float above bound", "0", true, 0, true, 1, kFloat, nullptr, 3,
+    {"float_above_bound", "0", true, 0, true, 1, kFloat, nullptr, 3,
      "1.000000", 1, 1, true},
-    {"float huge, text cut to 31", "0", false, 0, false, 0, kFloat, nullptr,
+    {"float_huge_text_cut_to_31", "0", false, 0, false, 0, kFloat, nullptr,
      1e30, "1000000015047466219876688855040", 1e30f, INT_MIN, true},
     // Integers.
-    {"int equal to current", "3", false, 0, false, 0, kInt, nullptr, 3, "3", 3,
+    {"int_equal_to_current", "3", false, 0, false, 0, kInt, nullptr, 3, "3", 3,
      3, false},
-    {"int above bound", "0", true, 0, true, 1, kInt, nullptr, 7, "1", 1, 1,
+    {"int_above_bound", "0", true, 0, true, 1, kInt, nullptr, 7, "1", 1, 1,
      true},
-    {"int 2^24 + 1", "0", false, 0, false, 0, kInt, nullptr, 16777217,
+    {"int_two_pow_24_plus_1", "0", false, 0, false, 0, kInt, nullptr, 16777217,
      "16777217", 16777216.0f, 16777217, true},
-    {"int below crossed bounds", "0", true, 5, true, 1, kInt, nullptr, 2, "5",
+    {"int_below_crossed_bounds", "0", true, 5, true, 1, kInt, nullptr, 2, "5",
      5, 5, true},
     // Colours: the word read as a signed integer.
     {"colour", "0", false, 0, false, 0, kColor, nullptr, 0xFFFFFFFFu, "-1", -1,
      -1, true},
-    {"colour equal to current", "255", false, 0, false, 0, kColor, nullptr,
+    {"colour_equal_to_current", "255", false, 0, false, 0, kColor, nullptr,
      255, "255", 255, 255, false},
 };
 
@@ -212,8 +212,11 @@ TEST_P(ConVarValueTest, StoresAllThreeFormsAndNotifies) {
   EXPECT_EQ(m_Service.m_Broadcasts[0].m_flOldValue, flOldValue);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConVarValueTest,
-                         ::testing::ValuesIn(kValueCases));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConVarValueTest, ::testing::ValuesIn(kValueCases),
+    [](const ::testing::TestParamInfo<ValueCase> &info) {
+      return std::string(info.param.m_pszName);
+    });
 
 TEST_F(ConVarTest, DefaultIsStoredUnclampedAndSilently) {
   struct Case {

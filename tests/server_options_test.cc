@@ -1,0 +1,102 @@
+// qgate-server's command line: what each option accepts at its bounds, what
+// it refuses and why, and that --help states the bounds the parser keeps.
+#include "emu/server/server_options.h"
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace {
+
+// Parses `args` as the words after the program's name.
+bool Parse(std::vector<std::string> args, ServerOptions *pOptions,
+           std::string *pError) {
+  args.insert(args.begin(), "qgate-server");
+  std::vector<char *> argv;
+  for (std::string &strArg : args) argv.push_back(&strArg[0]);
+  argv.push_back(nullptr);
+  return ParseServerOptions(static_cast<int>(args.size()), argv.data(),
+                            pOptions, pError);
+}
+
+struct OptionCase {
+  const char *m_pszName;  // the case's name in the test's full name
+  std::vector<std::string> m_Args;
+  // Accepted: the port and tick rate afterwards.  Refused: a piece of the
+  // reason.
+  bool m_bAccepted;
+  int m_nPort;
+  double m_flTickRate;
+  const char *m_pszReason;
+};
+
+const OptionCase kOptionCases[] = {
+    {"defaults", {}, true, 27015, 66, nullptr},
+    {"port_zero_lets_the_system_pick", {"--port", "0"}, true, 0, 66, nullptr},
+    {"port_highest", {"--port=65535"}, true, 65535, 66, nullptr},
+    {"port_beyond_16_bits", {"--port", "65536"}, false, 0, 0, "0 to 65535"},
+    {"port_not_a_number", {"--port", "27015x"}, false, 0, 0, "bad --port"},
+    {"port_without_value", {"--port"}, false, 0, 0, "needs a value"},
+    {"tickrate_highest", {"--tickrate", "10000"}, true, 27015, 10000, nullptr},
+    {"tickrate_fraction", {"--tickrate=0.5"}, true, 27015, 0.5, nullptr},
+    {"tickrate_above_highest", {"--tickrate", "10000.5"}, false, 0, 0,
+     "at most 10000"},
+    {"tickrate_zero", {"--tickrate", "0"}, false, 0, 0, "above 0"},
+    {"tickrate_nan", {"--tickrate", "nan"}, false, 0, 0, "bad --tickrate"},
+    {"bind_needs_an_address", {"--bind", "localhost"}, false, 0, 0,
+     "IPv4 address"},
+    {"plugin_empty", {"--plugin="}, false, 0, 0, "needs a file"},
+    {"unknown_option", {"--frobnicate"}, false, 0, 0,
+     "unknown option --frobnicate"},
+};
+
+class ServerOptionTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(ServerOptionTest, AcceptsOrSaysWhy) {
+  const OptionCase &test = GetParam();
+  ServerOptions options;
+  std::string strError;
+  ASSERT_EQ(Parse(test.m_Args, &options, &strError), test.m_bAccepted)
+      << strError;
+  if (test.m_bAccepted) {
+    EXPECT_EQ(options.m_nPort, test.m_nPort);
+    EXPECT_EQ(options.m_flTickRate, test.m_flTickRate);
+  } else {
+    EXPECT_NE(strError.find(test.m_pszReason), std::string::npos) << strError;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerOptionTest, ::testing::ValuesIn(kOptionCases),
+    [](const ::testing::TestParamInfo<OptionCase> &info) {
+      return std::string(info.param.m_pszName);
+    });
+
+// The --help line of --tickrate names the highest rate; the parser takes
+// exactly that rate and nothing above it.
+TEST(ServerOptionsHelp, StatesTheHighestTickRateTheParserTakes) {
+  const std::string strUsage = ServerUsage();
+  const size_t nLine = strUsage.find("\n  --tickrate HZ ");
+  ASSERT_NE(nLine, std::string::npos) << strUsage;
+  const std::string strLine =
+      strUsage.substr(nLine + 1, strUsage.find('\n', nLine + 1) - nLine - 1);
+  const size_t nBound = strLine.find("at most ");
+  ASSERT_NE(nBound, std::string::npos) << strLine;
+  const std::string strHighest = strLine.substr(nBound + 8);
+  const double flHighest = atof(strHighest.c_str());
+  ASSERT_GT(flHighest, 0) << strLine;
+
+  ServerOptions options;
+  std::string strError;
+  EXPECT_TRUE(Parse({"--tickrate", std::to_string(flHighest)}, &options,
+                    &strError))
+      << strError;
+  EXPECT_EQ(options.m_flTickRate, flHighest);
+  EXPECT_FALSE(Parse({"--tickrate", std::to_string(flHighest + 0.001)},
+                     &options, &strError));
+}
+
+}  // namespace
