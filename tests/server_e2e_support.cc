@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 extern char **environ;
@@ -277,10 +278,22 @@ bool SyncWithPing(int nPort, std::chrono::milliseconds timeout) {
   static std::atomic<int> s_nSync{0};
   std::string strPayload = "sync-" + std::to_string(++s_nSync);
   LoopbackSocket pinger;
-  if (!pinger.SendTo(nPort, PingDatagram(strPayload))) return false;
-  std::string strReply;
-  return pinger.Receive(&strReply, timeout) &&
-         strReply == PongDatagram(strPayload);
+  // The system drops a datagram that arrives while the server's receive
+  // queue is full, as it is just after a flood: the ping goes again every
+  // second until one copy is answered.  Any answer will do, since every
+  // copy was sent after everything that came before the call.
+  const Clock::time_point deadline = Clock::now() + timeout;
+  const std::chrono::milliseconds kResend(1000);
+  while (Clock::now() < deadline) {
+    if (!pinger.SendTo(nPort, PingDatagram(strPayload))) return false;
+    const Clock::time_point resend = std::min(Clock::now() + kResend, deadline);
+    std::string strReply;
+    while (pinger.Receive(&strReply, std::chrono::milliseconds(
+                                         MillisecondsLeft(resend)))) {
+      if (strReply == PongDatagram(strPayload)) return true;
+    }
+  }
+  return false;
 }
 
 bool QueryCounters(ServerProcess *pServer, ServerCounters *pCounters) {

@@ -151,6 +151,10 @@ TEST(ServerE2E, StopsCleanlyAndUnloadsThePlugin) {
   // the main thread, which stops the thread before it unloads.
   for (bool bNetThread : {false, true})
   for (const StopCase &c : kCases) {
+    // Windows has no SIGTERM for a program to take: Wine ends the server
+    // outright, as the system would end a process from outside.  Ctrl-C
+    // (SIGINT here) is the Windows console's stop request.
+    if (ServerIsWindows() && std::string(c.pszName) == "SIGTERM") continue;
     SCOPED_TRACE(std::string(c.pszName) + (bNetThread ? ", net thread" : ""));
     ServerProcess server;
     std::vector<std::string> args = {"--port", "0"};
