@@ -6,8 +6,12 @@
 # (1-byte) datagram, from 65,536 and from 1,000,000 spoofed sources, with
 # the server receiving on its tick thread (the default) and with
 # --net-thread.  Each of the four cells is one fresh server whose table is
-# first filled by a warm-up flood, then PAIRS pairs of fixed-count runs at a
-# fixed rate, empty and junk interleaved (the order alternating).  CPU is
+# first filled by a warm-up flood, then pairs of fixed-count runs at a fixed
+# rate, empty and junk interleaved (the order alternating): from 65,536
+# sources, 10 pairs of short runs (100,000 datagrams at 150,000/s), so that
+# the pairs interleave finely; from 1,000,000 sources, 3 pairs of runs that
+# each come from every one of the sources (1,000,000 datagrams at
+# 250,000/s).  CPU is
 # the scheduler's per-thread account (/proc/PID/task/*/schedstat, first
 # field, ns) summed over the server's threads, minus the server's idle CPU
 # (measured over intervals as long as a run, before and after the pairs, and
@@ -18,14 +22,14 @@
 #
 # For information: the same at 65,536 sources with another process busy on
 # the machine (a bounded `yes`); and the ping's p99 round trip (pings at
-# 100 Hz) under a 3-s empty flood and a 3-s junk flood of 20,000/s, from 1
+# 100 Hz) under a 2-s empty flood and a 2-s junk flood of 20,000/s, from 1
 # and from 65,536 sources, with --net-thread, and without the plugin on the
 # tick thread for contrast (there each empty datagram ends a tick's
 # receives, so the queue falls behind).
 #
 # Writes OUT_DIR/e2e.targets.json and OUT_DIR/e2e.figures.json (the shape
 # bench/report.py describes).  Progress goes to stderr.  The whole run takes
-# about three minutes.
+# about two and a half minutes on an idle machine.
 set -euo pipefail
 if [[ $# -ne 2 ]]; then
   echo "usage: bench/e2e.sh BIN_DIR OUT_DIR" >&2
@@ -42,18 +46,18 @@ import time
 
 BIN, OUT_DIR = sys.argv[1], sys.argv[2]
 TICKRATE = 66.0
-STEP_SECONDS = 3               # one search step
-PING_HZ = 100                  # 300 pings a step: p99 is the third worst
+STEP_SECONDS = 2               # one latency run
+PING_HZ = 100                  # 200 pings a run: p99 is the second worst
 LATENCY_RATE = 20000
 JUNK_SIZE = 32                 # the latency baseline's junk datagrams
 MANY = 65536                   # the table's bound
 PAST_BOUND = 1000000
-# The CPU figure: PAIRS pairs of runs of CPU_DATAGRAMS datagrams at
-# CPU_RATE per second; 1-byte junk against empty.
-PAIRS = int(os.environ.get("QG_E2E_PAIRS", "5"))
-BUSY_PAIRS = int(os.environ.get("QG_E2E_BUSY_PAIRS", "3"))
-CPU_DATAGRAMS = int(os.environ.get("QG_E2E_DATAGRAMS", "300000"))
-CPU_RATE = int(os.environ.get("QG_E2E_RATE", "150000"))
+# The CPU figure, 1-byte junk against empty: for each source count, the
+# pairs of runs and each run's datagrams and rate.  QG_E2E_SCALE (default
+# 1) multiplies the pairs, for a longer and steadier measurement.
+SCALE = float(os.environ.get("QG_E2E_SCALE", "1"))
+CELLS = {MANY: (10, 100000, 150000), PAST_BOUND: (3, 1000000, 250000)}
+BUSY_PAIRS = 4
 CPU_JUNK_SIZE = 1
 CPU_TARGET = 1.05
 WARM_RATE = 100000
@@ -129,7 +133,7 @@ class Server:
             if count == last:
                 return
             last = count
-            time.sleep(0.2)
+            time.sleep(0.05)
 
     def close(self):
         try:
@@ -201,11 +205,11 @@ def timed(server, action):
     return c1 - c0, t1 - t0, n1 - n0
 
 
-def cpu_run(server, sources, size):
+def cpu_run(server, sources, size, count, rate):
     """One fixed-count run at a fixed rate, without pings, until the server
     has read what arrived."""
     def run():
-        flood(server, sources, size, CPU_RATE, count=CPU_DATAGRAMS, ping=False)
+        flood(server, sources, size, rate, count=count, ping=False)
         server.drain()
     cpu, seconds, count = timed(server, run)
     if count == 0:
@@ -226,13 +230,15 @@ def cell(mode, extra, sources, pairs):
     per-run ns of each kind, the idle rate, the datagrams counted."""
     log(f"CPU per datagram, {mode} mode, {sources:,} sources, {pairs} pairs")
     server = fresh_server(extra, sources)
-    idle_seconds = CPU_DATAGRAMS / CPU_RATE
+    _, count, rate = CELLS[sources]
+    idle_seconds = count / rate
     try:
         idles = [timed(server, lambda: time.sleep(idle_seconds))]
         runs = []
         for i in range(pairs):
             sizes = (0, CPU_JUNK_SIZE) if i % 2 == 0 else (CPU_JUNK_SIZE, 0)
-            runs.append({size: cpu_run(server, sources, size) for size in sizes})
+            runs.append({size: cpu_run(server, sources, size, count, rate)
+                         for size in sizes})
         idles.append(timed(server, lambda: time.sleep(idle_seconds)))
     finally:
         server.close()
@@ -250,27 +256,28 @@ def cell(mode, extra, sources, pairs):
         log(f"  empty {e:.0f} ns, junk {j:.0f} ns: {q:.3f}x")
     return {"ratio": spread(ratios), "empty": spread(empty),
             "junk": spread(junk), "idle_us_per_s": idle_rate / 1e3,
-            "counted": spread(counted), "pairs": pairs}
+            "counted": spread(counted), "pairs": pairs, "count": count,
+            "rate": rate}
 
 
 def cpu_entry(mode, sources, result, busy):
-    where = ("with another process busy on the machine" if busy
-             else "")
     name = (f"server CPU per empty datagram against per junk datagram, "
-            f"{sources:,} sources, {mode} mode" + (f", {where}" if where else ""))
+            f"{sources:,} sources, {mode} mode")
+    if busy:
+        name += ", with another process busy on the machine"
     e = result["empty"]
-    covered = min(sources, CPU_DATAGRAMS)
+    covered = min(sources, result["count"])
     note = (f"empty {e['median']:.0f} ns (min {e['min']:.0f}, max "
             f"{e['max']:.0f}); {result['pairs']} pairs of runs of "
-            f"{CPU_DATAGRAMS:,} datagrams at {CPU_RATE:,}/s, the server "
+            f"{result['count']:,} datagrams at {result['rate']:,}/s, the server "
             f"counted {result['counted']['min']:,} to "
             f"{result['counted']['max']:,} of each run; idle CPU "
             f"{result['idle_us_per_s']:.0f} us per second subtracted")
     if sources > MANY:
-        note += (f"; each run comes from the first {covered:,} of the "
-                 f"{sources:,} sources, of which the table keeps "
-                 f"{MANY:,}: {1 - MANY / covered:.0%} of the datagrams "
-                 f"count in the ' (others)' row")
+        note += (f"; each run comes from {covered:,} of the {sources:,} "
+                 f"sources, of which the table keeps {MANY:,}: "
+                 f"{1 - MANY / covered:.0%} of the datagrams count in the "
+                 f"' (others)' row")
     if busy:
         note += "; `yes >/dev/null` ran throughout (bounded to 120 s)"
     entry = {"name": name, "unit": "x", **result["ratio"],
@@ -348,8 +355,9 @@ def main():
     targets, figures = [], []
     for mode, extra in MODES:
         for sources in (MANY, PAST_BOUND):
+            pairs = max(1, round(CELLS[sources][0] * SCALE))
             targets.append(cpu_entry(mode, sources,
-                                     cell(mode, extra, sources, PAIRS), False))
+                                     cell(mode, extra, sources, pairs), False))
     write("e2e.targets.json", targets)
     for mode, extra in MODES:
         figures.append(cpu_entry(mode, MANY, busy_cell(mode, extra), True))
