@@ -18,7 +18,9 @@
 # scaled to each run's length), divided by the datagrams its net_stats
 # counted.  The ratio is taken within each pair; the cell is judged on the
 # median.  With 1,000,000 sources the table is past its bound: the senders
-# beyond the first 65,536 land in the " (others)" row.
+# beyond the first 65,536 land in the " (others)" row.  The server runs on
+# one CPU and the flood tool on another (taskset), so that every run has the
+# same regime.
 #
 # For information: the same at 65,536 sources with another process busy on
 # the machine (a bounded `yes`); and the ping's p99 round trip (pings at
@@ -39,6 +41,7 @@ exec python3 - "$@" <<'PY'
 import json
 import os
 import queue
+import shutil
 import subprocess
 import sys
 import threading
@@ -64,6 +67,22 @@ WARM_RATE = 100000
 MODES = (("tick", []), ("net-thread", ["--net-thread"]))
 
 
+def pinned(cpu):
+    """A command prefix that keeps a process on one CPU: the server on one,
+    the flood tool on another, so that every run has the same regime (on a
+    shared CPU the server would be woken for bigger batches, and cost less
+    per datagram, whenever the flood tool happened to land beside it).
+    Empty where there is a single CPU or no taskset."""
+    cpus = sorted(os.sched_getaffinity(0))
+    if len(cpus) < 2 or shutil.which("taskset") is None:
+        return []
+    return ["taskset", "-c", str(cpus[cpu])]
+
+
+SERVER_CPU = pinned(-1)
+FLOOD_CPU = pinned(0)
+
+
 def log(text):
     print("e2e: " + text, file=sys.stderr, flush=True)
 
@@ -73,7 +92,7 @@ class Server:
 
     def __init__(self, extra):
         self.proc = subprocess.Popen(
-            [os.path.join(BIN, "qgate-server"), "--port", "0", "--tickrate",
+            SERVER_CPU + [os.path.join(BIN, "qgate-server"), "--port", "0", "--tickrate",
              str(int(TICKRATE))] + extra,
             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT, text=True, bufsize=1)
@@ -147,7 +166,7 @@ class Server:
 
 def flood(server, sources, size, rate, seconds=None, count=None, ping=True):
     """One bounded run of qgate-flood; its JSON summary."""
-    args = [os.path.join(BIN, "qgate-flood"),
+    args = FLOOD_CPU + [os.path.join(BIN, "qgate-flood"),
             "--target", f"127.0.0.1:{server.port}", "--sources", str(sources),
             "--size", str(size), "--json", "--max-seconds", "60"]
     if rate:

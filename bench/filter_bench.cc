@@ -7,13 +7,13 @@
 // the empty path at 65,536 senders against one loopback recvfrom of a
 // queued datagram, the empty path at 1,000,000 senders against 1 sender,
 // and the table's memory after a million senders.
+#include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
-#include <string.h>
-#include <sys/socket.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -138,7 +138,6 @@ void BM_ReferenceWalk(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_ReferenceWalk)->Apply(SenderArgs);
-
 
 // ---- The targets ----
 
