@@ -8,8 +8,8 @@
 # --net-thread.  Each of the four cells is one fresh server whose table is
 # first filled by a warm-up flood, then pairs of fixed-count runs at a fixed
 # rate, empty and junk interleaved (the order alternating): from 65,536
-# sources, 10 pairs of short runs (100,000 datagrams at 150,000/s), so that
-# the pairs interleave finely; from 1,000,000 sources, 3 pairs of runs that
+# sources, 12 pairs of short runs (100,000 datagrams at 150,000/s), so that
+# the pairs interleave finely; from 1,000,000 sources, 5 pairs of runs that
 # each come from every one of the sources (1,000,000 datagrams at
 # 250,000/s).  CPU is
 # the scheduler's per-thread account (/proc/PID/task/*/schedstat, first
@@ -31,7 +31,7 @@
 #
 # Writes OUT_DIR/e2e.targets.json and OUT_DIR/e2e.figures.json (the shape
 # bench/report.py describes).  Progress goes to stderr.  The whole run takes
-# about two and a half minutes on an idle machine.
+# about three and a half minutes.
 set -euo pipefail
 if [[ $# -ne 2 ]]; then
   echo "usage: bench/e2e.sh BIN_DIR OUT_DIR" >&2
@@ -59,7 +59,7 @@ PAST_BOUND = 1000000
 # pairs of runs and each run's datagrams and rate.  QG_E2E_SCALE (default
 # 1) multiplies the pairs, for a longer and steadier measurement.
 SCALE = float(os.environ.get("QG_E2E_SCALE", "1"))
-CELLS = {MANY: (10, 100000, 150000), PAST_BOUND: (3, 1000000, 250000)}
+CELLS = {MANY: (12, 100000, 150000), PAST_BOUND: (5, 1000000, 250000)}
 BUSY_PAIRS = 4
 CPU_JUNK_SIZE = 1
 CPU_TARGET = 1.05
