@@ -290,11 +290,14 @@ def cpu_entry(mode, sources, result, busy):
             f"{e['max']:.0f}); {result['pairs']} pairs of runs of "
             f"{result['count']:,} datagrams at {result['rate']:,}/s, the server "
             f"counted {result['counted']['min']:,} to "
-            f"{result['counted']['max']:,} of each run; idle CPU "
+            f"{result['counted']['max']:,} of each run's datagrams (the "
+            f"CPU is divided by those); idle CPU "
             f"{result['idle_us_per_s']:.0f} us per second subtracted")
     if sources > MANY:
-        note += (f"; each run comes from {covered:,} of the {sources:,} "
-                 f"sources, of which the table keeps {MANY:,}: "
+        which = (f"all {sources:,}" if covered == sources
+                 else f"{covered:,} of the {sources:,}")
+        note += (f"; each run comes from {which} sources, of which the "
+                 f"table keeps {MANY:,}: "
                  f"{1 - MANY / covered:.0%} of the datagrams count in the "
                  f"' (others)' row")
     if busy:
