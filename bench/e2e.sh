@@ -11,12 +11,11 @@
 # sources, 12 pairs of short runs (100,000 datagrams at 150,000/s), so that
 # the pairs interleave finely; from 1,000,000 sources, 5 pairs of runs that
 # each come from every one of the sources (1,000,000 datagrams at
-# 250,000/s).  CPU is
-# the scheduler's per-thread account (/proc/PID/task/*/schedstat, first
-# field, ns) summed over the server's threads, minus the server's idle CPU
-# (measured over intervals as long as a run, before and after the pairs, and
-# scaled to each run's length), divided by the datagrams its net_stats
-# counted.  The ratio is taken within each pair; the cell is judged on the
+# 250,000/s); QG_E2E_SCALE=N multiplies the pairs.  CPU is the scheduler's
+# per-thread account (/proc/PID/task/*/schedstat, first field, ns) summed
+# over the server's threads, minus the server's idle CPU (measured over
+# intervals as long as a run, before and after the pairs, and scaled to
+# each run's length), divided by the datagrams its net_stats counted.  The ratio is taken within each pair; the cell is judged on the
 # median.  With 1,000,000 sources the table is past its bound: the senders
 # beyond the first 65,536 land in the " (others)" row.  The server runs on
 # one CPU and the flood tool on another (taskset), so that every run has the
