@@ -41,17 +41,27 @@ soak: configure
 	@QG_BIN_DIR=$(CURDIR)/$(BUILD)/bin SOAK_SECONDS=$(SOAK_SECONDS) \
 	  SOAK_REPORT=$(CURDIR)/docs/soak.md $(BUILD)/bin/soak_test
 
-# Benchmarks: the receive path in Google Benchmark, then the server under the
-# flood tool; writes docs/performance.md and its plot.
+# Benchmarks: the receive path in Google Benchmark and its targets, each
+# measured against its reference in the same run, then the server under the
+# flood tool.  Every benchmark program writes $(BENCH_DIR)/<component>.targets.json
+# (see bench/report.py); the report judges them all, writes
+# $(BENCH_DIR)/performance.md and its plot, and fails when a target is
+# missed.  DOCS=1 also copies the report into docs/; CONDITIONS="..." adds a
+# sentence to the report on what else the machine was doing.
+BENCH_DIR := $(BUILD)/bench
+DOCS ?=
+CONDITIONS ?=
 bench: configure
 	@scripts/bootstrap.sh gnuplot-nox python3
 	@cmake --build --preset $(PRESET)
+	@rm -f $(BENCH_DIR)/*.targets.json $(BENCH_DIR)/*.figures.json
 	@$(BUILD)/bin/filter_bench --benchmark_min_time=0.3 \
 	  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-	  --benchmark_out=$(BUILD)/bench-micro.json --benchmark_out_format=json
-	@if [ -x bench/e2e.sh ]; then bench/e2e.sh $(BUILD)/bin $(BUILD)/bench-e2e.json; fi
-	@bench/report.py $(BUILD)/bench-micro.json $(BUILD)/bench-e2e.json docs
-	@echo "wrote docs/performance.md and docs/cost-per-datagram.png"
+	  --benchmark_out=$(BENCH_DIR)/filter_bench.json --benchmark_out_format=json \
+	  --targets_out=$(BENCH_DIR)/filter.targets.json
+	@bench/e2e.sh $(BUILD)/bin $(BENCH_DIR)
+	@bench/report.py $(BENCH_DIR) $(if $(filter 1,$(DOCS)),--docs docs) \
+	  $(if $(CONDITIONS),--conditions "$(CONDITIONS)")
 
 # Hardening passes, each in its own build folder (see README, "Hardening"):
 # the whole suite at the real target's word size (-m32), under

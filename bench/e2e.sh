@@ -1,46 +1,85 @@
 #!/usr/bin/env bash
-# bench/e2e.sh BIN_DIR OUT_JSON: qgate-server under qgate-flood, end to end,
+# bench/e2e.sh BIN_DIR OUT_DIR: qgate-server under qgate-flood, end to end,
 # on the loopback network only.
 #
-# Measures, with the plugin loaded:
-#  - the highest rate of empty datagrams at which the ping's p99 stays under
-#    two ticks, from 1 source and from 65,536 spoofed sources: first an
-#    unpaced run (the flood tool's own limit), then doubling from 4,000/s and
-#    bisecting; every step is one bounded run of a few seconds;
-#  - a junk flood (32-byte datagrams) at each of those rates, the baseline;
-#  - one run without the plugin, receives on the tick thread, for contrast;
-#  - the server's CPU time per datagram (utime+stime from /proc/PID/stat over
-#    the datagrams its net_stats counted), empty datagrams from 65,536
-#    sources against junk ones at the same rate, in alternating runs.
-# Uses the server's --net-thread when it has one (QG_E2E_NET_THREAD=0 or 1
-# overrides).  Writes OUT_JSON as {"cpu_ratio", "note", "rows"}, the shape
-# bench/report.py reads.  Progress goes to stderr.  The whole run takes a
-# minute or two.
+# The target: the server's CPU per empty datagram against its CPU per junk
+# (1-byte) datagram, from 65,536 and from 1,000,000 spoofed sources, with
+# the server receiving on its tick thread (the default) and with
+# --net-thread.  Each of the four cells is one fresh server whose table is
+# first filled by a warm-up flood, then pairs of fixed-count runs at a fixed
+# rate, empty and junk interleaved (the order alternating): from 65,536
+# sources, 12 pairs of short runs (100,000 datagrams at 150,000/s), so that
+# the pairs interleave finely; from 1,000,000 sources, 5 pairs of runs that
+# each come from every one of the sources (1,000,000 datagrams at
+# 250,000/s); QG_E2E_SCALE=N multiplies the pairs.  CPU is the scheduler's
+# per-thread account (/proc/PID/task/*/schedstat, first field, ns) summed
+# over the server's threads, minus the server's idle CPU (measured over
+# intervals as long as a run, before and after the pairs, and scaled to
+# each run's length), divided by the datagrams its net_stats counted.  The ratio is taken within each pair; the cell is judged on the
+# median.  With 1,000,000 sources the table is past its bound: the senders
+# beyond the first 65,536 land in the " (others)" row.  The server runs on
+# one CPU and the flood tool on another (taskset), so that every run has the
+# same regime.
+#
+# For information: the same at 65,536 sources with another process busy on
+# the machine (a bounded `yes`); and the ping's p99 round trip (pings at
+# 100 Hz) under a 2-s empty flood and a 2-s junk flood of 20,000/s, from 1
+# and from 65,536 sources, with --net-thread, and without the plugin on the
+# tick thread for contrast (there each empty datagram ends a tick's
+# receives, so the queue falls behind).
+#
+# Writes OUT_DIR/e2e.targets.json and OUT_DIR/e2e.figures.json (the shape
+# bench/report.py describes).  Progress goes to stderr.  The whole run takes
+# about three and a half minutes.
 set -euo pipefail
 if [[ $# -ne 2 ]]; then
-  echo "usage: bench/e2e.sh BIN_DIR OUT_JSON" >&2
+  echo "usage: bench/e2e.sh BIN_DIR OUT_DIR" >&2
   exit 2
 fi
 exec python3 - "$@" <<'PY'
 import json
 import os
 import queue
+import shutil
 import subprocess
 import sys
 import threading
 import time
 
-BIN, OUT = sys.argv[1], sys.argv[2]
+BIN, OUT_DIR = sys.argv[1], sys.argv[2]
 TICKRATE = 66.0
-LIMIT_MS = 2000.0 / TICKRATE   # two ticks
-STEP_SECONDS = 3               # one search step
-PING_HZ = 100                  # 300 pings a step: p99 is the third worst
-MAX_LOST = 0.01                # a step with more lost pings fails
-FIRST_RATE = 4000
-CPU_SECONDS = 5
-CPU_ROUNDS = 2
-JUNK_SIZE = 32
-MANY = 65536
+STEP_SECONDS = 2               # one latency run
+PING_HZ = 100                  # 200 pings a run: p99 is the second worst
+LATENCY_RATE = 20000
+JUNK_SIZE = 32                 # the latency baseline's junk datagrams
+MANY = 65536                   # the table's bound
+PAST_BOUND = 1000000
+# The CPU figure, 1-byte junk against empty: for each source count, the
+# pairs of runs and each run's datagrams and rate.  QG_E2E_SCALE (default
+# 1) multiplies the pairs, for a longer and steadier measurement.
+SCALE = float(os.environ.get("QG_E2E_SCALE", "1"))
+CELLS = {MANY: (12, 100000, 150000), PAST_BOUND: (5, 1000000, 250000)}
+BUSY_PAIRS = 4
+CPU_JUNK_SIZE = 1
+CPU_TARGET = 1.05
+WARM_RATE = 100000
+MODES = (("tick", []), ("net-thread", ["--net-thread"]))
+
+
+def pinned(cpu):
+    """A command prefix that keeps a process on one CPU: the server on one,
+    the flood tool on another, so that every run has the same regime (on a
+    shared CPU the server would be woken for bigger batches, and cost less
+    per datagram, whenever the flood tool happened to land beside it).
+    Empty where there is a single CPU or no taskset."""
+    cpus = sorted(os.sched_getaffinity(0))
+    if len(cpus) < 2 or shutil.which("taskset") is None:
+        return []
+    return ["taskset", "-c", str(cpus[cpu])]
+
+
+SERVER_CPU = pinned(-1)
+FLOOD_CPU = pinned(0)
 
 
 def log(text):
@@ -52,7 +91,7 @@ class Server:
 
     def __init__(self, extra):
         self.proc = subprocess.Popen(
-            [os.path.join(BIN, "qgate-server"), "--port", "0", "--tickrate",
+            SERVER_CPU + [os.path.join(BIN, "qgate-server"), "--port", "0", "--tickrate",
              str(int(TICKRATE))] + extra,
             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT, text=True, bufsize=1)
@@ -89,11 +128,19 @@ class Server:
             stats[name] = int(value)
         return stats
 
-    def cpu_seconds(self):
-        """utime + stime of the whole process, every thread included."""
-        with open(f"/proc/{self.proc.pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    def cpu_ns(self):
+        """The scheduler's on-CPU time of every thread, in ns.  The
+        server's threads live as long as it does, so none is lost between
+        two readings."""
+        total = 0
+        task_dir = f"/proc/{self.proc.pid}/task"
+        for tid in os.listdir(task_dir):
+            try:
+                with open(f"{task_dir}/{tid}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            except FileNotFoundError:
+                pass
+        return total
 
     def drain(self):
         """Waits (at most 10 s) until the server has read what was sent."""
@@ -104,7 +151,7 @@ class Server:
             if count == last:
                 return
             last = count
-            time.sleep(0.2)
+            time.sleep(0.05)
 
     def close(self):
         try:
@@ -118,7 +165,7 @@ class Server:
 
 def flood(server, sources, size, rate, seconds=None, count=None, ping=True):
     """One bounded run of qgate-flood; its JSON summary."""
-    args = [os.path.join(BIN, "qgate-flood"),
+    args = FLOOD_CPU + [os.path.join(BIN, "qgate-flood"),
             "--target", f"127.0.0.1:{server.port}", "--sources", str(sources),
             "--size", str(size), "--json", "--max-seconds", "60"]
     if rate:
@@ -136,12 +183,6 @@ def flood(server, sources, size, rate, seconds=None, count=None, ping=True):
     return json.loads(done.stdout)
 
 
-def passes(summary):
-    p = summary["ping"]
-    return (p["answered"] > 0 and p["lost"] <= MAX_LOST * p["sent"]
-            and p["p99_ms"] < LIMIT_MS)
-
-
 def describe(summary):
     p = summary["ping"]
     p99 = ("none answered" if p["p99_ms"] is None
@@ -151,194 +192,201 @@ def describe(summary):
 
 
 def fresh_server(extra, sources):
-    """A new server; with many sources, every one of them seen once, so the
-    table is warm before anything is timed."""
+    """A new server; with many sources, its table filled to the bound (and
+    past it, with more sources than the bound) before anything is timed."""
     server = Server(extra)
     if sources > 1:
-        flood(server, sources, 0, 50000, count=2 * sources, ping=False)
+        # Past the bound only the first MANY senders are kept; twice the
+        # bound fills the table and leaves the rest to the total.
+        flood(server, sources, 0, WARM_RATE, count=2 * min(sources, MANY),
+              ping=False)
         server.drain()
     return server
 
 
 def step(server, sources, size, rate):
-    """One timed run.  After a pass the server has caught up; after a fail
-    it may hold a backlog, and the caller starts a fresh one."""
+    """One timed run with pings."""
     s = flood(server, sources, size, rate, seconds=STEP_SECONDS)
-    ok = passes(s)
-    if ok:
+    server.drain()
+    log(f"  {sources} source(s), {size} B, asked {rate:,.0f}/s: {describe(s)}")
+    return s
+
+
+def timed(server, action):
+    """Runs action(); answers the server's CPU ns meanwhile, the seconds it
+    took, and the datagrams the server counted meanwhile."""
+    n0 = server.net_stats()["datagrams"]
+    c0, t0 = server.cpu_ns(), time.monotonic()
+    action()
+    c1, t1 = server.cpu_ns(), time.monotonic()
+    n1 = server.net_stats()["datagrams"]
+    return c1 - c0, t1 - t0, n1 - n0
+
+
+def cpu_run(server, sources, size, count, rate):
+    """One fixed-count run at a fixed rate, without pings, until the server
+    has read what arrived."""
+    def run():
+        flood(server, sources, size, rate, count=count, ping=False)
         server.drain()
-    asked = f"{rate:,.0f}/s" if rate else "unpaced"
-    log(f"  {sources} source(s), {size} B, asked {asked}: "
-        f"{describe(s)} -> {'pass' if ok else 'fail'}")
-    return ok, s
+    cpu, seconds, count = timed(server, run)
+    if count == 0:
+        raise RuntimeError("the server counted no datagrams")
+    return cpu, seconds, count
 
 
-def highest_rate(extra, sources):
-    """The highest empty-datagram rate whose ping p99 stays under two ticks.
-    Answers (that rate or 0, its run's summary or None, whether the flood
-    tool's own limit capped it, the lowest rate seen to fail).  A passing
-    rate is the one the tool achieved, which on a busy machine may fall
-    short of the one asked."""
+def spread(values):
+    values = sorted(values)
+    n = len(values)
+    median = (values[n // 2] if n % 2 else
+              (values[n // 2 - 1] + values[n // 2]) / 2)
+    return {"min": values[0], "median": median, "max": values[-1]}
+
+
+def cell(mode, extra, sources, pairs):
+    """Empty against junk in one fresh server: the per-pair ratios, the
+    per-run ns of each kind, the idle rate, the datagrams counted."""
+    log(f"CPU per datagram, {mode} mode, {sources:,} sources, {pairs} pairs")
     server = fresh_server(extra, sources)
-
-    def run(rate):
-        nonlocal server
-        ok, s = step(server, sources, 0, rate)
-        if not ok:
-            server.close()
-            server = fresh_server(extra, sources)
-        return ok, s
-
+    _, count, rate = CELLS[sources]
+    idle_seconds = count / rate
     try:
-        ok, top = run(0)  # unpaced: as fast as the flood tool can send
-        cap = top["rate"]
-        if ok:
-            return cap, top, True, None
-        good, good_summary, bad = 0, None, cap
-        rate = FIRST_RATE
-        while rate < 0.9 * cap:
-            ok, s = run(rate)
-            if not ok:
-                bad = rate
-                break
-            good, good_summary = s["rate"], s
-            rate *= 2
-        for _ in range(5):
-            if bad <= good * 1.1 or bad - good < 100:
-                break
-            mid = int(round((good + bad) / 2, -2)) or 100
-            ok, s = run(mid)
-            if ok:
-                good, good_summary = s["rate"], s
-            else:
-                bad = mid
-        return good, good_summary, False, bad
+        idles = [timed(server, lambda: time.sleep(idle_seconds))]
+        runs = []
+        for i in range(pairs):
+            sizes = (0, CPU_JUNK_SIZE) if i % 2 == 0 else (CPU_JUNK_SIZE, 0)
+            runs.append({size: cpu_run(server, sources, size, count, rate)
+                         for size in sizes})
+        idles.append(timed(server, lambda: time.sleep(idle_seconds)))
     finally:
         server.close()
+    idle_rate = sum(c for c, _, _ in idles) / sum(t for _, t, _ in idles)
+
+    def ns(run):
+        cpu, seconds, count = run
+        return (cpu - idle_rate * seconds) / count
+
+    empty = [ns(r[0]) for r in runs]
+    junk = [ns(r[CPU_JUNK_SIZE]) for r in runs]
+    ratios = [e / j for e, j in zip(empty, junk)]
+    counted = [r[size][2] for r in runs for size in r]
+    for e, j, q in zip(empty, junk, ratios):
+        log(f"  empty {e:.0f} ns, junk {j:.0f} ns: {q:.3f}x")
+    return {"ratio": spread(ratios), "empty": spread(empty),
+            "junk": spread(junk), "idle_us_per_s": idle_rate / 1e3,
+            "counted": spread(counted), "pairs": pairs, "count": count,
+            "rate": rate}
 
 
-def cpu_run(server, size, rate):
-    """One fixed-rate run from MANY sources without pings; the server's CPU
-    seconds and the datagrams it read meanwhile."""
-    cpu0, n0 = server.cpu_seconds(), server.net_stats()["datagrams"]
-    flood(server, MANY, size, rate, seconds=CPU_SECONDS, ping=False)
-    server.drain()
-    cpu1, n1 = server.cpu_seconds(), server.net_stats()["datagrams"]
-    log(f"  {size} B: {cpu1 - cpu0:.2f} s CPU for {n1 - n0} datagrams")
-    return cpu1 - cpu0, n1 - n0
+def cpu_entry(mode, sources, result, busy):
+    name = (f"server CPU per empty datagram against per junk datagram, "
+            f"{sources:,} sources, {mode} mode")
+    if busy:
+        name += ", with another process busy on the machine"
+    e = result["empty"]
+    covered = min(sources, result["count"])
+    note = (f"empty {e['median']:.0f} ns (min {e['min']:.0f}, max "
+            f"{e['max']:.0f}); {result['pairs']} pairs of runs of "
+            f"{result['count']:,} datagrams at {result['rate']:,}/s, the server "
+            f"counted {result['counted']['min']:,} to "
+            f"{result['counted']['max']:,} of each run's datagrams (the "
+            f"CPU is divided by those); idle CPU "
+            f"{result['idle_us_per_s']:.0f} us per second subtracted")
+    if sources > MANY:
+        which = (f"all {sources:,}" if covered == sources
+                 else f"{covered:,} of the {sources:,}")
+        note += (f"; each run comes from {which} sources, of which the "
+                 f"table keeps {MANY:,}: "
+                 f"{1 - MANY / covered:.0%} of the datagrams count in the "
+                 f"' (others)' row")
+    if busy:
+        note += "; `yes >/dev/null` ran throughout (bounded to 120 s)"
+    entry = {"name": name, "unit": "x", **result["ratio"],
+             "repetitions": result["pairs"],
+             "reference": {"name": f"server CPU per junk ({CPU_JUNK_SIZE}-byte) "
+                           "datagram", "unit": "ns", **result["junk"]},
+             "note": note}
+    if not busy:
+        entry["target"] = CPU_TARGET
+        met = result["ratio"]["median"] <= CPU_TARGET
+        entry["verdict"] = "met" if met else "missed"
+    return entry
 
 
-def ns_per_datagram(cpu, count):
-    if count == 0 or cpu <= 0:
-        raise RuntimeError("the server counted no datagrams or no CPU time")
-    return cpu / count * 1e9
+def busy_cell(mode, extra):
+    """The same cell at MANY sources with a CPU burner running."""
+    burner = subprocess.Popen(["timeout", "120", "yes"],
+                              stdout=subprocess.DEVNULL)
+    try:
+        return cell(mode, extra, MANY, BUSY_PAIRS)
+    finally:
+        burner.terminate()
+        burner.wait()
+
+
+def single(name, value, unit, note):
+    return {"name": name, "unit": unit, "min": value, "median": value,
+            "max": value, "repetitions": 1, "reference": None, "note": note}
+
+
+def latency_figures():
+    """The ping's round trip under an empty and a junk flood at one rate,
+    with --net-thread; and without the plugin, on the tick thread."""
+    extra = ["--net-thread"]
+    figures = []
+
+    def add(label, summary):
+        p99 = summary["ping"]["p99_ms"]
+        figures.append({"name": label, "unit": "ms", "min": p99,
+                        "median": p99, "max": p99, "repetitions": 1,
+                        "reference": None, "note": describe(summary)})
+
+    for sources in (1, MANY):
+        plural = "s" if sources > 1 else ""
+        server = fresh_server(extra, sources)
+        try:
+            for size, kind in ((0, "an empty"), (JUNK_SIZE, "a junk")):
+                add(f"--net-thread: ping p99 under {kind} flood of "
+                    f"{LATENCY_RATE:,}/s ({size}-byte datagrams) from "
+                    f"{sources:,} source{plural}",
+                    step(server, sources, size, LATENCY_RATE))
+        finally:
+            server.close()
+    # On the tick thread: that is where empty datagrams hold the queue back
+    # by a tick each.
+    server = Server(["--no-plugin"])
+    try:
+        add("no plugin, tick mode: ping p99 under an empty flood of 200/s "
+            "from 1 source", step(server, 1, 0, 200))
+    finally:
+        server.close()
+    return figures
+
+
+def write(name, entries):
+    path = os.path.join(OUT_DIR, name)
+    with open(path, "w") as f:
+        json.dump(entries, f, indent=1)
+        f.write("\n")
+    log(f"wrote {path}")
 
 
 def main():
-    help_text = subprocess.run([os.path.join(BIN, "qgate-server"), "--help"],
-                               capture_output=True, text=True).stdout
-    # QG_E2E_NET_THREAD: auto (default: when the server has the option),
-    # 1 or 0.
-    choice = os.environ.get("QG_E2E_NET_THREAD", "auto")
-    use_thread = (choice == "1" or
-                  (choice == "auto" and "--net-thread" in help_text))
-    extra = ["--net-thread"] if use_thread else []
-    threading_note = ("with --net-thread (receives on their own thread)"
-                      if use_thread else "without --net-thread (receives "
-                      "on the tick thread)")
-    rows = []
-    caps = {}
-    mode = "?"
-
-    for sources in (1, MANY):
-        log(f"searching the highest empty rate, {sources} source(s)")
-        rate, summary, capped, bad = highest_rate(extra, sources)
-        plural = "s" if sources > 1 else ""
-        label = (f"empty flood, {sources:,} source{plural}: highest rate "
-                 f"with ping p99 under two ticks ({LIMIT_MS:.1f} ms)")
-        if summary is None:
-            rows.append([label, f"below {bad:,.0f}/s"])
-            continue
-        mode = summary["mode"]
-        p99 = summary["ping"]["p99_ms"]
-        if capped:
-            rows.append([label, f"at least {rate:,.0f}/s, the flood tool's "
-                         f"limit (p99 {p99:.1f} ms)"])
-        else:
-            rows.append([label, f"{rate:,.0f}/s (p99 {p99:.1f} ms)"])
-        caps[sources] = rate
-        log(f"junk flood at the same rate, {sources} source(s)")
-        server = fresh_server(extra, sources)
-        try:
-            ok, junk = step(server, sources, JUNK_SIZE, rate)
-        finally:
-            server.close()
-        rows.append([f"junk flood ({JUNK_SIZE}-byte datagrams), "
-                     f"{sources:,} source{plural}, at that rate (baseline)",
-                     describe(junk)])
-
-    # Always on the tick thread: that is where empty datagrams hold the
-    # queue back by a tick each.
-    log("without the plugin, receives on the tick thread, for contrast")
-    server = Server(["--no-plugin"])
-    try:
-        ok, s = step(server, 1, 0, 200)
-        rows.append(["no plugin, receives on the tick thread: empty flood, "
-                     "1 source, 200/s", describe(s)])
-    finally:
-        server.close()
-
-    cpu_rate = int(min(200000, 0.6 * min(caps.values() or [100000])))
-    cpu_rate = max(1000, cpu_rate // 1000 * 1000)
-    log(f"server CPU per datagram at {cpu_rate}/s, {MANY} sources")
-    server = fresh_server(extra, MANY)
-    per = {0: [0.0, 0], JUNK_SIZE: [0.0, 0]}
-    try:
-        for _ in range(CPU_ROUNDS):
-            for size in (0, JUNK_SIZE):
-                cpu, count = cpu_run(server, size, cpu_rate)
-                per[size][0] += cpu
-                per[size][1] += count
-    finally:
-        server.close()
-    empty_ns = ns_per_datagram(*per[0])
-    junk_ns = ns_per_datagram(*per[JUNK_SIZE])
-    ratio = empty_ns / junk_ns
-    rows.append([f"server CPU per empty datagram, {MANY:,} sources, "
-                 f"{cpu_rate:,}/s", f"{empty_ns:.0f} ns"])
-    rows.append([f"server CPU per junk datagram, {MANY:,} sources, "
-                 f"{cpu_rate:,}/s", f"{junk_ns:.0f} ns"])
-    rows.append(["ratio empty / junk (target at most 1.1)", f"{ratio:.2f}"])
-    if use_thread:
-        # On a network thread empty datagrams cost CPU rather than latency:
-        # without the filter each one ends a drain and costs a wait.
-        log("without the plugin, CPU per empty datagram")
-        server = Server(extra + ["--no-plugin"])
-        try:
-            bare_ns = ns_per_datagram(*cpu_run(server, 0, cpu_rate))
-        finally:
-            server.close()
-        rows.append([f"no plugin, --net-thread: server CPU per empty "
-                     f"datagram, {MANY:,} sources, {cpu_rate:,}/s",
-                     f"{bare_ns:.0f} ns ({bare_ns / junk_ns:.2f}x junk)"])
-
-    note = (f"Loopback only, qgate-server at {TICKRATE:.0f} ticks/s "
-            f"{threading_note}, flooded by qgate-flood ({mode} sockets) "
-            f"and pinged at {PING_HZ} Hz; a rate passes when a "
-            f"{STEP_SECONDS}-s run keeps the ping's p99 under two ticks with "
-            f"at most {MAX_LOST:.0%} of pings lost, found by an unpaced run "
-            f"(the tool's limit) or by doubling from {FIRST_RATE:,}/s then "
-            f"bisecting; CPU per datagram is the server's utime+stime "
-            f"(/proc/PID/stat) over the datagrams its net_stats counted, in "
-            f"{CPU_ROUNDS} alternating {CPU_SECONDS}-s runs of each kind.")
-    os.makedirs(os.path.dirname(os.path.abspath(OUT)), exist_ok=True)
-    with open(OUT, "w") as f:
-        json.dump({"cpu_ratio": ratio, "note": note, "rows": rows}, f,
-                  indent=1)
-        f.write("\n")
-    for name, value in rows:
-        log(f"{name}: {value}")
-    log(f"wrote {OUT}")
+    os.makedirs(OUT_DIR, exist_ok=True)
+    targets, figures = [], []
+    for mode, extra in MODES:
+        for sources in (MANY, PAST_BOUND):
+            pairs = max(1, round(CELLS[sources][0] * SCALE))
+            targets.append(cpu_entry(mode, sources,
+                                     cell(mode, extra, sources, pairs), False))
+    write("e2e.targets.json", targets)
+    for mode, extra in MODES:
+        figures.append(cpu_entry(mode, MANY, busy_cell(mode, extra), True))
+    figures += latency_figures()
+    write("e2e.figures.json", figures)
+    for t in targets:
+        log(f"{t['name']}: {t['median']:.3f}x ({t['min']:.3f} to "
+            f"{t['max']:.3f}): {t['verdict']}")
 
 
 main()

@@ -1,18 +1,29 @@
-// The receive path's cost: the filter on a non-empty receive against a
-// direct call of the entry it wraps, the empty path against the number of
-// distinct senders, the reference walk at the same sizes, one loopback
-// recvfrom for scale, and the table's memory after a million senders.
+// The receive path's cost.  Under Google Benchmark: the empty path against
+// the number of distinct senders, and the reference walk at the same sizes
+// (the curve of the report).  Then, with --targets_out=PATH, the targets,
+// each figure timed interleaved with its reference in this run (see
+// bench/interleave.h) and written as a targets file (bench/targets.h): the
+// filter on a non-empty receive over a direct call of the entry it wraps,
+// the empty path at 65,536 senders against one loopback recvfrom of a
+// queued datagram, the empty path at 1,000,000 senders against 1 sender,
+// and the table's memory after a million senders.
+#include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/interleave.h"
 #include "bench/reference_walk.h"
+#include "bench/targets.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
 #include "plugin/host_handles.h"
@@ -38,6 +49,14 @@ inline uint32_t NextSender() {
 template <typename Fn>
 void SeeEverySender(uint32_t nSenders, Fn fn) {
   for (uint32_t i = 0; i < nSenders; ++i) fn(i);
+}
+
+// Every one of the N senders once into the plugin's table, by the same
+// addresses StubEmpty reports.
+void SeeEveryTableSender(uint32_t nSenders) {
+  SeeEverySender(nSenders, [](uint32_t i) {
+    RecordAttacker(10, i >> 16 & 255, i >> 8 & 255, i & 255);
+  });
 }
 
 // Distinct addresses, as a spoofed flood would bring them.
@@ -77,19 +96,6 @@ int CallEntry() {
                                reinterpret_cast<sockaddr *>(&from), &fromlen);
 }
 
-void BM_DirectCall(benchmark::State &state) {
-  g_pVCR->Hook_recvfrom = &StubData;
-  for (auto _ : state) benchmark::DoNotOptimize(CallEntry());
-}
-BENCHMARK(BM_DirectCall);
-
-void BM_FilterNonEmpty(benchmark::State &state) {
-  InstallFilterOver(&StubData);
-  for (auto _ : state) benchmark::DoNotOptimize(CallEntry());
-  RemoveFilter();
-}
-BENCHMARK(BM_FilterNonEmpty);
-
 const int64_t kSenderCounts[] = {1, 10, 100, 1000, 10000, 65536, 1000000};
 
 void SenderArgs(benchmark::internal::Benchmark *b) {
@@ -107,9 +113,7 @@ BENCHMARK(BM_EmptyStubOnly)->Apply(SenderArgs);
 void BM_EmptyPath(benchmark::State &state) {
   s_nSenders = static_cast<uint32_t>(state.range(0));
   InstallFilterOver(&StubEmpty);
-  SeeEverySender(s_nSenders, [](uint32_t i) {
-    RecordAttacker(10, i >> 16 & 255, i >> 8 & 255, i & 255);
-  });
+  SeeEveryTableSender(s_nSenders);
   for (auto _ : state) benchmark::DoNotOptimize(CallEntry());
   state.counters["tracked"] = g_Attackers.Size();
   RemoveFilter();
@@ -135,55 +139,213 @@ void BM_ReferenceWalk(benchmark::State &state) {
 }
 BENCHMARK(BM_ReferenceWalk)->Apply(SenderArgs);
 
-// One recvfrom of an empty datagram on loopback, datagrams queued in
-// batches outside the timing.
-void BM_LoopbackRecvFrom(benchmark::State &state) {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(s, reinterpret_cast<sockaddr *>(&addr), &len);
-  int rcvbuf = 4 << 20;
-  setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-  const int kBatch = 256;
-  int nQueued = 0;
-  char buf[64];
-  for (auto _ : state) {
-    if (nQueued == 0) {
-      state.PauseTiming();
-      for (int i = 0; i < kBatch; ++i)
-        sendto(s, "", 0, 0, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-      nQueued = kBatch;
-      state.ResumeTiming();
-    }
-    sockaddr_in from;
-    socklen_t fromlen = sizeof from;
-    benchmark::DoNotOptimize(recvfrom(s, buf, sizeof buf, 0,
-                                      reinterpret_cast<sockaddr *>(&from), &fromlen));
-    --nQueued;
-  }
-  close(s);
-}
-BENCHMARK(BM_LoopbackRecvFrom);
+// ---- The targets ----
 
-// Heap in use by the table after a million distinct senders.
-void BM_TableMemory(benchmark::State &state) {
-  for (auto _ : state) {
-    InstallFilterOver(&StubEmpty);
-    size_t nBefore = mallinfo2().uordblks;
-    SeeEverySender(1000000, [](uint32_t i) {
-      RecordAttacker(10, i >> 16 & 255, i >> 8 & 255, i & 255);
-    });
-    size_t nAfter = mallinfo2().uordblks;
-    state.counters["bytes"] = static_cast<double>(nAfter - nBefore);
-    state.counters["tracked"] = g_Attackers.Size();
-    RemoveFilter();
-  }
+// Calls per block: each block takes a few milliseconds, long enough that
+// the clock's own cost and a timer interrupt vanish in it, short enough that
+// the repetitions interleave finely.
+const int64_t kFastBlockCalls = 1000000;  // calls of a few ns
+const int64_t kEmptyBlockCalls = 200000;  // calls of some tens of ns
+const int64_t kRecvBlockCalls = 8192;     // recvfrom calls
+
+// The non-empty path: the filter over the data stub, against the data stub
+// called directly through the same entry.
+TargetResult MeasureNonEmptyOverhead(int nRepetitions) {
+  InstallFilterOver(&StubData);
+  RecvFromFn pfnFiltered = g_pVCR->Hook_recvfrom;
+  Interleaved run = RunInterleaved(
+      nRepetitions,
+      [] { return TimePerCall(kFastBlockCalls, [] { benchmark::DoNotOptimize(CallEntry()); }); },
+      [pfnFiltered] {
+        g_pVCR->Hook_recvfrom = &StubData;
+        double flNs = TimePerCall(kFastBlockCalls, [] { benchmark::DoNotOptimize(CallEntry()); });
+        g_pVCR->Hook_recvfrom = pfnFiltered;
+        return flNs;
+      });
+  RemoveFilter();
+  return AgainstReference("non-empty path, over a direct call", 2.0, "ns", run.Difference(), run,
+                          "direct call of the receive entry");
 }
-BENCHMARK(BM_TableMemory)->Iterations(1);
+
+// A loopback UDP socket with empty datagrams queued on it.  Each block fills
+// the socket with a batch that is known to fit (outside the timing), then
+// times receives of queued datagrams only, so the figure is the per-call
+// cost of a receive that finds a datagram, whatever the buffer holds.
+class QueuedReceives {
+ public:
+  QueuedReceives() {
+    m_nSocket = BoundSocket();
+    m_nSender = BoundSocket();
+    int nQueue = 4 << 20;
+    setsockopt(m_nSocket, SOL_SOCKET, SO_RCVBUF, &nQueue, sizeof nQueue);
+    fcntl(m_nSocket, F_SETFL, O_NONBLOCK);
+    socklen_t nLength = sizeof m_Address;
+    getsockname(m_nSocket, reinterpret_cast<sockaddr *>(&m_Address), &nLength);
+    // How many fit: send more than any buffer holds, count what arrives.
+    Send(20000);
+    int nFit = 0;
+    while (Receive() == 0) ++nFit;
+    m_nBatch = nFit / 2 < 256 ? nFit / 2 : 256;
+    if (m_nBatch < 16) {
+      fprintf(stderr, "filter_bench: only %d empty datagrams fit a socket\n", nFit);
+      exit(1);
+    }
+  }
+  ~QueuedReceives() {
+    close(m_nSocket);
+    close(m_nSender);
+  }
+
+  // Receives kRecvBlockCalls queued datagrams; ns per receive.
+  double Block() {
+    int64_t nTaken = 0;
+    int64_t nDone = 0;
+    while (nDone < kRecvBlockCalls) {
+      Send(m_nBatch);
+      int nMissing = 0;
+      int64_t nStart = ThreadCpuNanoseconds();
+      for (int i = 0; i < m_nBatch; ++i) nMissing += Receive() != 0;
+      nTaken += ThreadCpuNanoseconds() - nStart - ClockOverheadNanoseconds();
+      if (nMissing != 0) {
+        fprintf(stderr, "filter_bench: %d of %d queued datagrams were not there\n",
+                nMissing, m_nBatch);
+        exit(1);
+      }
+      nDone += m_nBatch;
+    }
+    return static_cast<double>(nTaken) / static_cast<double>(nDone);
+  }
+  int Batch() const { return m_nBatch; }
+
+ private:
+  static int BoundSocket() {
+    int nSocket = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (nSocket < 0 || bind(nSocket, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+      perror("filter_bench: loopback socket");
+      exit(1);
+    }
+    return nSocket;
+  }
+  void Send(int nCount) {
+    for (int i = 0; i < nCount; ++i)
+      sendto(m_nSender, "", 0, 0, reinterpret_cast<sockaddr *>(&m_Address), sizeof m_Address);
+  }
+  int Receive() {
+    char buf[64];
+    sockaddr_in from;
+    socklen_t nFromLength = sizeof from;
+    return static_cast<int>(recvfrom(m_nSocket, buf, sizeof buf, 0,
+                                     reinterpret_cast<sockaddr *>(&from), &nFromLength));
+  }
+
+  int m_nSocket = -1;
+  int m_nSender = -1;
+  sockaddr_in m_Address{};
+  int m_nBatch = 0;
+};
+
+double EmptyPathBlock() {
+  return TimePerCall(kEmptyBlockCalls, [] { benchmark::DoNotOptimize(CallEntry()); });
+}
+
+TargetResult MeasureEmptyShareOfRecvFrom(int nRepetitions) {
+  QueuedReceives queued;
+  InstallFilterOver(&StubEmpty);
+  s_nSenders = 65536;
+  SeeEveryTableSender(s_nSenders);
+  Interleaved run = RunInterleaved(nRepetitions, &EmptyPathBlock, [&queued] { return queued.Block(); });
+  RemoveFilter();
+  Spread ratio = run.Ratio();
+  TargetResult r = AgainstReference(
+      "empty path at 65,536 senders, as a share of one loopback recvfrom", 5.0, "%",
+      {100 * ratio.m_flMin, 100 * ratio.m_flMedian, 100 * ratio.m_flMax}, run,
+      "loopback recvfrom of a queued empty datagram");
+  r.m_strNote = SpreadText("empty path", run.Figure()) + "; receives timed in batches of " +
+                std::to_string(queued.Batch()) + " queued datagrams, refilled outside the timing";
+  return r;
+}
+
+// The table holding nSenders distinct senders, then a block of empty
+// datagrams drawn from them.  Filling happens outside the timing.
+double EmptyPathBlockAt(uint32_t nSenders) {
+  ClearAttackers();
+  s_Host.TakeOutput();
+  s_nSenders = nSenders;
+  SeeEveryTableSender(nSenders);
+  return EmptyPathBlock();
+}
+
+TargetResult MeasureGrowth(int nRepetitions) {
+  InstallFilterOver(&StubEmpty);
+  Interleaved run = RunInterleaved(nRepetitions, [] { return EmptyPathBlockAt(1000000); },
+                                   [] { return EmptyPathBlockAt(1); });
+  RemoveFilter();
+  TargetResult r = AgainstReference("empty path at 1,000,000 senders against 1 sender", 2.0, "x",
+                                    run.Ratio(), run, "empty path at 1 sender");
+  r.m_strNote = SpreadText("at 1,000,000 senders", run.Figure());
+  return r;
+}
+
+// Heap in use by the table after a million distinct senders: one exact
+// figure, no spread.
+TargetResult MeasureMemory() {
+  InstallFilterOver(&StubEmpty);
+  size_t nBefore = mallinfo2().uordblks;
+  SeeEveryTableSender(1000000);
+  size_t nAfter = mallinfo2().uordblks;
+  size_t nTracked = g_Attackers.Size();
+  RemoveFilter();
+  TargetResult r;
+  r.m_strName = "table memory after 1,000,000 distinct senders";
+  r.m_flTarget = 8.0;
+  r.m_strUnit = "MiB";
+  double flMiB = static_cast<double>(nAfter - nBefore) / (1 << 20);
+  r.m_Figure = {flMiB, flMiB, flMiB};
+  r.m_strNote = std::to_string(nTracked) + " senders tracked, the rest in one total";
+  return r;
+}
+
+// Takes "--NAME=VALUE" out of argv; answers VALUE or nullptr.
+const char *TakeOption(int *pArgc, char **argv, const char *pszName) {
+  size_t nName = strlen(pszName);
+  for (int i = 1; i < *pArgc; ++i) {
+    if (strncmp(argv[i], pszName, nName) == 0 && argv[i][nName] == '=') {
+      const char *pszValue = argv[i] + nName + 1;
+      for (int j = i; j + 1 < *pArgc; ++j) argv[j] = argv[j + 1];
+      --*pArgc;
+      return pszValue;
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Google Benchmark's own flags, and:
+//   --targets_out=PATH           measure the targets, write them to PATH
+//   --target_repetitions=N       kept repetitions per target (default 51)
+int main(int argc, char **argv) {
+  const char *pszTargets = TakeOption(&argc, argv, "--targets_out");
+  const char *pszRepetitions = TakeOption(&argc, argv, "--target_repetitions");
+  int nRepetitions = pszRepetitions ? atoi(pszRepetitions) : 51;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv) || nRepetitions < 1) return 2;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!pszTargets) return 0;
+
+  std::vector<TargetResult> results;
+  results.push_back(MeasureNonEmptyOverhead(nRepetitions));
+  results.push_back(MeasureEmptyShareOfRecvFrom(nRepetitions));
+  results.push_back(MeasureGrowth(nRepetitions));
+  results.push_back(MeasureMemory());
+  PrintTargets(results);
+  if (!WriteTargets(pszTargets, results)) {
+    perror(pszTargets);
+    return 1;
+  }
+  return 0;
+}

@@ -1,110 +1,139 @@
 #!/usr/bin/env python3
-"""Turns the benchmark results into docs/performance.md and the plot of cost
-per datagram against distinct senders.
+"""Gathers what the benchmark programs measured into one report, and judges
+the targets.
 
-Usage: report.py MICRO_JSON [E2E_JSON] OUT_DIR
-MICRO_JSON is Google Benchmark's JSON output of filter_bench; E2E_JSON, when
-given, is the end-to-end run's summary (bench/e2e.sh)."""
+Usage: report.py BENCH_DIR [--docs DOCS_DIR] [--conditions TEXT]
+
+Writes BENCH_DIR/performance.md and BENCH_DIR/cost-per-datagram.png, prints
+one line per target and a last line "N of M targets met", and exits 1 when a
+target is missed (2 when there is nothing to judge).  With --docs, also
+copies the report and its plot into DOCS_DIR.  --conditions adds a sentence
+on the conditions of the run (what else the machine was doing).
+
+What it reads from BENCH_DIR:
+
+  <component>.targets.json   a JSON list, one object per target:
+      {"name":        what is measured, in words,
+       "target":      the bound: the median must be at most this,
+       "unit":        of target, min, median and max ("ns", "x", "%", "MiB"),
+       "min", "median", "max":
+                      the figure over the repetitions (a ratio or a
+                      difference is taken within each repetition, figure
+                      and reference interleaved, before the spread),
+       "repetitions": how many repetitions the spread is over,
+       "reference":   null, or what the figure was measured against in the
+                      same run: {"name", "unit", "min", "median", "max"},
+       "note":        optional: how it was measured, or a figure behind it,
+       "verdict":     "met" or "missed", the median against the target}
+  <component>.figures.json   the same shape without "target" and
+                             "verdict": figures given for information only.
+  filter_bench.json          optional: Google Benchmark's JSON output of
+                             filter_bench, for the curve of cost against
+                             distinct senders and its plot.
+
+Every benchmark program writes its own files; this script knows none of
+them by name except filter_bench.json.
+"""
+import datetime
+import glob
 import json
 import os
+import shutil
 import subprocess
 import sys
 
+PLOT = "cost-per-datagram.png"
+SENDERS = [1, 10, 100, 1000, 10000, 65536, 1000000]
 
-def load_micro(path):
+
+def load_list(pattern):
+    entries = []
+    for path in sorted(glob.glob(pattern)):
+        component = os.path.basename(path).split(".")[0]
+        with open(path) as f:
+            for entry in json.load(f):
+                entry["component"] = component
+                entries.append(entry)
+    return entries
+
+
+def number(value):
+    """Three significant figures, thousands grouped."""
+    if value is None:
+        return "-"
+    if abs(value) >= 1000:
+        return f"{value:,.0f}"
+    return f"{value:.3g}"
+
+
+def with_unit(value, unit):
+    if unit == "%":
+        return f"{number(value)}%"
+    if unit == "x":
+        return f"{number(value)}x"
+    return f"{number(value)} {unit}"
+
+
+def spread_text(entry):
+    unit = entry["unit"]
+    if entry["min"] == entry["max"]:
+        return with_unit(entry["median"], unit)
+    return (f"{with_unit(entry['median'], unit)} "
+            f"({number(entry['min'])} to {number(entry['max'])})")
+
+
+def noise_text(entry):
+    """How far the repetitions strayed from the median, below and above."""
+    median = entry["median"]
+    if entry.get("repetitions", 1) <= 1:
+        return "one exact measurement"
+    if median == 0:
+        return "-"
+    low = (entry["min"] - median) / abs(median)
+    high = (entry["max"] - median) / abs(median)
+    return f"{low:+.0%} / {high:+.0%}"
+
+
+def reference_text(entry):
+    ref = entry.get("reference")
+    if not ref:
+        return "-"
+    return f"{ref['name']}: {spread_text(ref)}"
+
+
+def verdict(entry):
+    return entry["median"] <= entry["target"]
+
+
+def load_curve(path):
+    """The median of each Google Benchmark run, in ns per call."""
+    if not os.path.exists(path):
+        return None
     with open(path) as f:
         data = json.load(f)
     runs = {}
     for b in data["benchmarks"]:
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
-        name = b.get("run_name", b["name"])
-        runs[name] = b
-    return data.get("context", {}), runs
+        scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+        runs[b.get("run_name", b["name"])] = b["cpu_time"] * scale
+    try:
+        return {
+            "ours": {n: runs[f"BM_EmptyPath/{n}"] for n in SENDERS},
+            "walk": {n: runs[f"BM_ReferenceWalk/{n}"] for n in SENDERS},
+            "stub": runs.get("BM_EmptyStubOnly/1"),
+            "context": data.get("context", {}),
+        }
+    except KeyError:
+        return None
 
 
-def ns(runs, name):
-    b = runs[name]
-    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
-    return b["cpu_time"] * scale
-
-
-def verdict(ok):
-    return "met" if ok else "**missed**"
-
-
-def main():
-    if len(sys.argv) not in (3, 4):
-        sys.exit(__doc__)
-    context, runs = load_micro(sys.argv[1])
-    e2e = None
-    if len(sys.argv) == 4 and os.path.exists(sys.argv[2]):
-        with open(sys.argv[2]) as f:
-            e2e = json.load(f)
-    out = sys.argv[-1]
-    os.makedirs(out, exist_ok=True)
-
-    senders = [1, 10, 100, 1000, 10000, 65536, 1000000]
-    direct = ns(runs, "BM_DirectCall")
-    nonempty = ns(runs, "BM_FilterNonEmpty")
-    recv = ns(runs, "BM_LoopbackRecvFrom")
-    ours = {n: ns(runs, f"BM_EmptyPath/{n}") for n in senders}
-    walk = {n: ns(runs, f"BM_ReferenceWalk/{n}") for n in senders}
-    memory = runs["BM_TableMemory/iterations:1"]["bytes"]
-
-    lines = []
-    lines.append("# Performance\n")
-    lines.append("Written by `make bench`; every figure below comes from one run on this machine "
-                 f"({context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz). "
-                 "Costs are CPU time per call from Google Benchmark (`build/default/bin/filter_bench`), "
-                 "the median of repeated runs. The reference is the attacker table as first designed: "
-                 "a linked ring searched linearly, kept in `bench/reference_walk.cc`.\n")
-    lines.append("## Targets\n")
-    lines.append("| figure | target | ours | reference walk | ratio | verdict |")
-    lines.append("|---|---|---|---|---|---|")
-    over = nonempty - direct
-    lines.append(f"| non-empty path, over a direct call | at most 2 ns | {over:.2f} ns | - | - | {verdict(over <= 2.0)} |")
-    share = ours[65536] / recv
-    lines.append(f"| empty path at 65,536 senders, as a share of one loopback `recvfrom` ({recv:.0f} ns) "
-                 f"| at most 5% | {ours[65536]:.1f} ns ({share:.1%}) | {walk[65536]:.0f} ns ({walk[65536]/recv:.0%}) "
-                 f"| {walk[65536]/ours[65536]:.0f}x faster | {verdict(share <= 0.05)} |")
-    growth = ours[1000000] / ours[1]
-    lines.append(f"| empty path at 1,000,000 senders against 1 sender | at most 2x | {ours[1000000]:.1f} ns vs "
-                 f"{ours[1]:.1f} ns ({growth:.2f}x) | {walk[1000000]:.0f} ns vs {walk[1]:.1f} ns "
-                 f"({walk[1000000]/walk[1]:.0f}x) | - | {verdict(growth <= 2.0)} |")
-    mib = memory / (1 << 20)
-    lines.append(f"| table memory after 1,000,000 distinct senders | at most 8 MiB | {mib:.2f} MiB "
-                 f"(65,536 tracked, the rest in one total) | unbounded | - | {verdict(mib <= 8.0)} |")
-    if e2e:
-        r = e2e.get("cpu_ratio")
-        lines.append(f"| server CPU per empty datagram from 65,536 spoofed sources, against a junk datagram "
-                     f"| within 1.1x | {r:.2f}x | - | - | {verdict(r is not None and r <= 1.1)} |")
-    lines.append("")
-    lines.append("## Cost per empty datagram against distinct senders\n")
-    lines.append("Each call includes the scripted receive entry's own cost "
-                 f"({ns(runs, 'BM_EmptyStubOnly/1'):.1f} ns), which both tables pay.\n")
-    lines.append("| distinct senders | ours (ns) | reference walk (ns) | ratio |")
-    lines.append("|---|---|---|---|")
-    for n in senders:
-        lines.append(f"| {n:,} | {ours[n]:.1f} | {walk[n]:,.1f} | {walk[n]/ours[n]:,.1f}x |")
-    lines.append("")
-    lines.append("![cost per datagram](cost-per-datagram.png)\n")
-    if e2e:
-        lines.append("## End to end\n")
-        lines.append("`qgate-server` under `qgate-flood`, measured by `bench/e2e.sh`. " + e2e.get("note", "") + "\n")
-        lines.append("| run | figure |")
-        lines.append("|---|---|")
-        for k, v in e2e.get("rows", []):
-            lines.append(f"| {k} | {v} |")
-        lines.append("")
-    with open(os.path.join(out, "performance.md"), "w") as f:
-        f.write("\n".join(lines))
-
-    dat = os.path.join(out, "cost-per-datagram.dat")
+def plot(curve, out_dir):
+    dat = os.path.join(out_dir, "cost-per-datagram.dat")
     with open(dat, "w") as f:
-        for n in senders:
-            f.write(f"{n} {ours[n]} {walk[n]}\n")
-    png = os.path.join(out, "cost-per-datagram.png")
+        for n in SENDERS:
+            f.write(f"{n} {curve['ours'][n]} {curve['walk'][n]}\n")
+    png = os.path.join(out_dir, PLOT)
     script = f"""
 set terminal pngcairo size 900,560 enhanced font 'sans,11'
 set output '{png}'
@@ -119,6 +148,132 @@ plot '{dat}' using 1:2 with linespoints lw 2 title 'indexed table', \\
 """
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
     os.remove(dat)
+
+
+def conditions():
+    with open("/proc/loadavg") as f:
+        load = f.read().split()[:3]
+    cpus = os.cpu_count()
+    model = "?"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    return (f"Written by `make bench` at {when}, on {cpus} CPUs ({model}); load average "
+            f"{load[0]} / {load[1]} / {load[2]} over the last 1 / 5 / 15 "
+            f"minutes when the report was written (the 5-minute figure covers "
+            f"the run).")
+
+
+def report(targets, figures, curve, extra_conditions):
+    lines = ["# Performance", ""]
+    lines.append(conditions() + (" " + extra_conditions if extra_conditions else ""))
+    lines.append("")
+    lines.append(
+        "Every target is a figure measured against its reference in the same run, the two "
+        "interleaved (alternate blocks or alternate runs, the order alternating), repeated; a "
+        "ratio or difference is taken within each repetition. A target is judged on the median "
+        "over the repetitions; the spread (least to greatest) says how noisy the figure was, "
+        "and the noise column gives the least and greatest repetition as a share of the "
+        "median.")
+    lines.append("")
+    met = sum(1 for t in targets if verdict(t))
+    lines.append(f"## Targets: {met} of {len(targets)} met")
+    lines.append("")
+    lines.append("| figure | target | median (least to greatest) | noise | reference, same run "
+                 "| repetitions | verdict |")
+    lines.append("|---|---|---|---|---|---|---|")
+    for t in targets:
+        lines.append(
+            f"| {t['name']} | at most {with_unit(t['target'], t['unit'])} | {spread_text(t)} "
+            f"| {noise_text(t)} | {reference_text(t)} | {t.get('repetitions', 1)} "
+            f"| {'met' if verdict(t) else '**missed**'} |")
+    lines.append("")
+    if figures:
+        lines.append("## Figures for information (not targets)")
+        lines.append("")
+        lines.append("| figure | median (least to greatest) | noise | reference, same run "
+                     "| repetitions |")
+        lines.append("|---|---|---|---|---|")
+        for t in figures:
+            lines.append(f"| {t['name']} | {spread_text(t)} | {noise_text(t)} "
+                         f"| {reference_text(t)} | {t.get('repetitions', 1)} |")
+        lines.append("")
+    notes = [t for t in targets + figures if t.get("note")]
+    if notes:
+        lines.append("## How each figure was measured")
+        lines.append("")
+        for t in notes:
+            lines.append(f"- {t['name']} (`{t['component']}`): {t['note']}")
+        lines.append("")
+    if curve:
+        lines.append("## Cost per empty datagram against distinct senders")
+        lines.append("")
+        lines.append(
+            "Hot-loop CPU time per call from Google Benchmark (`filter_bench`), median of "
+            "three repetitions; for the shape of the curve, not a target. The reference walk "
+            "is the attacker table as first designed, a linked ring searched linearly, kept "
+            "in `bench/reference_walk.cc`. Each call includes the scripted receive entry's "
+            f"own cost ({number(curve['stub'])} ns), which both tables pay.")
+        lines.append("")
+        lines.append("| distinct senders | ours (ns) | reference walk (ns) | walk / ours |")
+        lines.append("|---|---|---|---|")
+        for n in SENDERS:
+            ours, walk = curve["ours"][n], curve["walk"][n]
+            lines.append(f"| {n:,} | {number(ours)} | {number(walk)} | {number(walk / ours)}x |")
+        lines.append("")
+        lines.append(f"![cost per datagram]({PLOT})")
+        lines.append("")
+    return "\n".join(lines)
+
+
+def main():
+    args = sys.argv[1:]
+
+    def take(option):
+        if option not in args:
+            return None
+        i = args.index(option)
+        if i + 1 >= len(args):
+            sys.exit(__doc__)
+        value = args[i + 1]
+        del args[i:i + 2]
+        return value
+
+    docs = take("--docs")
+    extra_conditions = take("--conditions")
+    if len(args) != 1:
+        sys.exit(__doc__)
+    bench_dir = args[0]
+    targets = load_list(os.path.join(bench_dir, "*.targets.json"))
+    figures = load_list(os.path.join(bench_dir, "*.figures.json"))
+    curve = load_curve(os.path.join(bench_dir, "filter_bench.json"))
+
+    with open(os.path.join(bench_dir, "performance.md"), "w") as f:
+        f.write(report(targets, figures, curve, extra_conditions))
+    written = [os.path.join(bench_dir, "performance.md")]
+    if curve:
+        plot(curve, bench_dir)
+        written.append(os.path.join(bench_dir, PLOT))
+    if docs:
+        os.makedirs(docs, exist_ok=True)
+        for path in written:
+            shutil.copy(path, docs)
+        written = [os.path.join(docs, os.path.basename(p)) for p in written]
+    print("wrote " + " and ".join(written))
+
+    for t in figures:
+        print(f"  info    {t['name']}: {spread_text(t)}")
+    for t in targets:
+        print(f"{'met' if verdict(t) else 'MISSED':>6}  {t['name']}: {spread_text(t)}, "
+              f"target at most {with_unit(t['target'], t['unit'])}")
+    met = sum(1 for t in targets if verdict(t))
+    print(f"{met} of {len(targets)} targets met")
+    if not targets:
+        sys.exit(2)
+    sys.exit(0 if met == len(targets) else 1)
 
 
 if __name__ == "__main__":

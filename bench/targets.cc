@@ -1,0 +1,95 @@
+// Written by hand rather than through a JSON library: the shape is small
+// and fixed, and the benchmarks should need nothing beyond Google Benchmark.
+#include "bench/targets.h"
+
+#include <stdio.h>
+
+namespace {
+
+std::string Quoted(const std::string &text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char szEscape[8];
+      snprintf(szEscape, sizeof szEscape, "\\u%04x", c);
+      out += szEscape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Number(double flValue) {
+  char szText[64];
+  snprintf(szText, sizeof szText, "%.6g", flValue);
+  return szText;
+}
+
+std::string SpreadFields(const Spread &spread) {
+  return "\"min\": " + Number(spread.m_flMin) + ", \"median\": " +
+         Number(spread.m_flMedian) + ", \"max\": " + Number(spread.m_flMax);
+}
+
+}  // namespace
+
+TargetResult AgainstReference(const std::string &strName, double flTarget,
+                              const std::string &strUnit, const Spread &figure,
+                              const Interleaved &run, const std::string &strReferenceName) {
+  TargetResult r;
+  r.m_strName = strName;
+  r.m_flTarget = flTarget;
+  r.m_strUnit = strUnit;
+  r.m_Figure = figure;
+  r.m_nRepetitions = static_cast<int>(run.m_Figure.size());
+  r.m_strReferenceName = strReferenceName;
+  r.m_strReferenceUnit = "ns";
+  r.m_Reference = run.Reference();
+  return r;
+}
+
+std::string SpreadText(const std::string &strWhat, const Spread &spread) {
+  char szText[128];
+  snprintf(szText, sizeof szText, " %.1f ns (min %.1f, max %.1f)", spread.m_flMedian,
+           spread.m_flMin, spread.m_flMax);
+  return strWhat + szText;
+}
+
+bool WriteTargets(const char *pszPath, const std::vector<TargetResult> &results,
+                  bool bJudged) {
+  std::string text = "[\n";
+  for (size_t i = 0; i < results.size(); ++i) {
+    const TargetResult &r = results[i];
+    text += " {\"name\": " + Quoted(r.m_strName);
+    if (bJudged) text += ", \"target\": " + Number(r.m_flTarget);
+    text += ", \"unit\": " + Quoted(r.m_strUnit) + ", " + SpreadFields(r.m_Figure) +
+            ", \"repetitions\": " + std::to_string(r.m_nRepetitions) + ",\n  \"reference\": ";
+    if (r.m_strReferenceName.empty()) {
+      text += "null";
+    } else {
+      text += "{\"name\": " + Quoted(r.m_strReferenceName) + ", \"unit\": " +
+              Quoted(r.m_strReferenceUnit) + ", " + SpreadFields(r.m_Reference) + "}";
+    }
+    if (!r.m_strNote.empty()) text += ",\n  \"note\": " + Quoted(r.m_strNote);
+    if (bJudged) text += std::string(",\n  \"verdict\": ") + (r.Met() ? "\"met\"" : "\"missed\"");
+    text += i + 1 < results.size() ? "},\n" : "}\n";
+  }
+  text += "]\n";
+  FILE *pFile = fopen(pszPath, "w");
+  if (!pFile) return false;
+  bool bWritten = fwrite(text.data(), 1, text.size(), pFile) == text.size();
+  return fclose(pFile) == 0 && bWritten;
+}
+
+void PrintTargets(const std::vector<TargetResult> &results) {
+  for (const TargetResult &r : results) {
+    printf("%s: %.3g %s (min %.3g, max %.3g, %d repetitions); target at most %.3g %s: %s\n",
+           r.m_strName.c_str(), r.m_Figure.m_flMedian, r.m_strUnit.c_str(),
+           r.m_Figure.m_flMin, r.m_Figure.m_flMax, r.m_nRepetitions, r.m_flTarget,
+           r.m_strUnit.c_str(), r.Met() ? "met" : "MISSED");
+  }
+  fflush(stdout);
+}

@@ -1,0 +1,49 @@
+// The targets file that every benchmark program writes and bench/report.py
+// gathers: $(BUILD)/bench/<component>.targets.json, a JSON list with one
+// object per target (the shape is described at the top of bench/report.py).
+// A target is judged on its median: the figure's median at most the
+// target.  A figure given for information only goes to
+// <component>.figures.json in the same shape, without target and verdict.
+#ifndef QUELLGATE_BENCH_TARGETS_H_
+#define QUELLGATE_BENCH_TARGETS_H_
+
+#include <string>
+#include <vector>
+
+#include "bench/interleave.h"
+
+struct TargetResult {
+  std::string m_strName;  // what is measured, in words
+  double m_flTarget = 0;  // the median must be at most this
+  std::string m_strUnit;  // of the target and the figure: "ns", "x", "MiB"
+  Spread m_Figure;
+  int m_nRepetitions = 1;
+  // What the figure was measured against in the same run; empty when it
+  // has no reference.
+  std::string m_strReferenceName;
+  std::string m_strReferenceUnit;
+  Spread m_Reference;
+  std::string m_strNote;  // how it was measured, when that needs saying
+
+  bool Met() const { return m_Figure.m_flMedian <= m_flTarget; }
+};
+
+// A target judged on `figure`, measured in `run` against its reference
+// (timed in ns per call).
+TargetResult AgainstReference(const std::string &strName, double flTarget,
+                              const std::string &strUnit, const Spread &figure,
+                              const Interleaved &run, const std::string &strReferenceName);
+
+// "WHAT 21.9 ns (min 15.6, max 29.2)", for a note.
+std::string SpreadText(const std::string &strWhat, const Spread &spread);
+
+// Writes `results` to `pszPath`; with bJudged false, as figures (no target,
+// no verdict).  Answers false when the file cannot be written.
+bool WriteTargets(const char *pszPath, const std::vector<TargetResult> &results,
+                  bool bJudged = true);
+
+// One line per result on stdout: name, median with its spread, target and
+// verdict.
+void PrintTargets(const std::vector<TargetResult> &results);
+
+#endif  // QUELLGATE_BENCH_TARGETS_H_
