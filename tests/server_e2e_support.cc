@@ -29,6 +29,11 @@ std::string BinDir() {
   return pszDir != nullptr ? pszDir : ".";
 }
 
+std::string ToolDir() {
+  const char *pszDir = getenv("QG_TOOL_DIR");
+  return pszDir != nullptr && *pszDir != '\0' ? pszDir : BinDir();
+}
+
 namespace {
 
 const char *ServerLauncher() {

@@ -15,6 +15,9 @@ namespace qgtest {
 
 // The folder of the built programs and libraries.
 std::string BinDir();
+// The folder of the Linux tools (qgate-flood): QG_TOOL_DIR when the server
+// under test comes from another build, otherwise BinDir().
+std::string ToolDir();
 
 // The server under test is the Linux build's qgate-server in BinDir(), or,
 // when QG_SERVER_LAUNCHER names a program that runs Windows programs (the

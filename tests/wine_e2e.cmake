@@ -1,16 +1,18 @@
 # The Windows server end to end, under Wine, over UDP on 127.0.0.1.  The
 # drivers are the Linux build's own end-to-end tests (QG_HOST_BIN_DIR, built
 # by `make build`), which run qgate-server.exe through this build's
-# wine-run.sh and send to it from spoofed loopback senders exactly as they
-# do to the Linux server.  Each driver runs as one CTest test; its output
+# wine-run.sh and flood it from spoofed loopback senders (their own sockets,
+# and qgate-flood) exactly as they do the Linux server.  Each driver runs as one CTest test; its output
 # names any failing case.
 if(WIN32)
   set(QG_HOST_BIN_DIR "" CACHE PATH
       "The Linux build's bin folder, whose end-to-end tests drive the Windows server")
   set(QG_WINE_E2E_ENVIRONMENT
       "QG_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
-      "QG_SERVER_LAUNCHER=${CMAKE_BINARY_DIR}/wine-run.sh")
-  foreach(driver server_e2e_test server_console_e2e_test)
+      "QG_SERVER_LAUNCHER=${CMAKE_BINARY_DIR}/wine-run.sh"
+      "QG_TOOL_DIR=${QG_HOST_BIN_DIR}")
+  foreach(driver server_e2e_test server_console_e2e_test
+                 flood_server_e2e_test)
     add_test(NAME WineE2E.${driver} COMMAND ${QG_HOST_BIN_DIR}/${driver})
     set_tests_properties(WineE2E.${driver} PROPERTIES
       ENVIRONMENT "${QG_WINE_E2E_ENVIRONMENT}"
