@@ -69,7 +69,6 @@ bench: configure
 # ThreadSanitizer; then every libFuzzer target for FUZZ_SECONDS seconds.
 FUZZ_SECONDS ?= 20
 I386_GTEST := build/i386-deps/lib/cmake/GTest/GTestConfig.cmake
-
 WIN32_GTEST := build/win32-deps/lib/cmake/GTest/GTestConfig.cmake
 
 .PHONY: test-i386 test-sanitize test-tsan fuzz test-win32
@@ -79,34 +78,28 @@ test-i386:
 	@$(MAKE) $(I386_GTEST)
 	@$(MAKE) test PRESET=i386
 
-# GoogleTest for i386, built with -m32 from Debian's own googletest sources.
-$(I386_GTEST):
-	@cmake -S /usr/src/googletest -B build/i386-deps/src \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/i386.cmake \
+# GoogleTest for another target (build/TARGET-deps), built with that
+# target's toolchain file (cmake/TARGET.cmake) from Debian's own googletest
+# sources: i386 with -m32, win32 with mingw-w64 (whose gtest uses Windows'
+# own threads).
+GTEST_FLAGS_win32 := -Dgtest_disable_pthreads=ON
+build/%-deps/lib/cmake/GTest/GTestConfig.cmake:
+	@cmake -S /usr/src/googletest -B build/$*-deps/src \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/$*.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_LIBDIR=lib \
-	  -DCMAKE_INSTALL_PREFIX=$(CURDIR)/build/i386-deps >/dev/null
-	@cmake --build build/i386-deps/src -j2
-	@cmake --install build/i386-deps/src >/dev/null
+	  $(GTEST_FLAGS_$*) -DCMAKE_INSTALL_PREFIX=$(CURDIR)/build/$*-deps >/dev/null
+	@cmake --build build/$*-deps/src -j2
+	@cmake --install build/$*-deps/src >/dev/null
 
 # The real target: quellgate_mm.dll and the emulated platform as 32-bit
 # Windows programs (mingw-w64), the suite under Wine.  The end-to-end tests
 # drive the Windows server from the Linux build's test programs and
 # qgate-flood, so the default build comes first.
 test-win32:
-	@scripts/bootstrap.sh win32
+	@scripts/bootstrap.sh win32 googletest
 	@$(MAKE) build
 	@$(MAKE) $(WIN32_GTEST)
 	@$(MAKE) test PRESET=win32
-
-# GoogleTest for Windows, cross-built from Debian's own googletest sources.
-$(WIN32_GTEST):
-	@cmake -S /usr/src/googletest -B build/win32-deps/src \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/win32.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_LIBDIR=lib \
-	  -Dgtest_disable_pthreads=ON \
-	  -DCMAKE_INSTALL_PREFIX=$(CURDIR)/build/win32-deps >/dev/null
-	@cmake --build build/win32-deps/src -j2
-	@cmake --install build/win32-deps/src >/dev/null
 
 # Release archives for operators, in build/packages: the Windows DLL from the
 # win32 build and the 32-bit Linux library from the i386 build, each with
