@@ -47,6 +47,7 @@ bench: configure
 	  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
 	  --benchmark_out=$(BUILD)/bench-micro.json --benchmark_out_format=json
 	@if [ -x bench/e2e.sh ]; then bench/e2e.sh $(BUILD)/bin $(BUILD)/bench-e2e.json; fi
+	@bench/cold.sh $(BUILD)/bin $(BUILD)/bench
 	@bench/report.py $(BUILD)/bench-micro.json $(BUILD)/bench-e2e.json docs
 	@echo "wrote docs/performance.md and docs/cost-per-datagram.png"
 
