@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <new>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +189,8 @@ struct LayoutCase {
   uint32_t nFillAfter;  // other addresses after them, growing the index
 };
 
+void PrintTo(const LayoutCase &c, std::ostream *pOut) { *pOut << c.pszName; }
+
 class AttackerLayoutTest : public AttackerTableTest,
                            public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -267,6 +270,8 @@ struct ZeroCase {
   uint32_t nBefore;  // other addresses first
   bool bRow;         // whether 0.0.0.0 gets a row
 };
+
+void PrintTo(const ZeroCase &c, std::ostream *pOut) { *pOut << c.pszName; }
 
 class ZeroAddressTest : public AttackerTableTest,
                         public ::testing::WithParamInterface<ZeroCase> {};
