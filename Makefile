@@ -60,6 +60,7 @@ bench: configure
 	  --benchmark_out=$(BENCH_DIR)/filter_bench.json --benchmark_out_format=json \
 	  --targets_out=$(BENCH_DIR)/filter.targets.json
 	@bench/e2e.sh $(BUILD)/bin $(BENCH_DIR)
+	@bench/cold.sh $(BUILD)/bin $(BENCH_DIR)
 	@bench/report.py $(BENCH_DIR) $(if $(filter 1,$(DOCS)),--docs docs) \
 	  $(if $(CONDITIONS),--conditions "$(CONDITIONS)")
 

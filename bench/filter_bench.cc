@@ -22,78 +22,19 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/interleave.h"
+#include "bench/receive_stub.h"
 #include "bench/reference_walk.h"
 #include "bench/targets.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
-#include "plugin/host_handles.h"
-#include "tests/plugin_fixture.h"
 
 namespace {
-
-CaptureHost s_Host;
-
-// The sender that the stub entry reports next: drawn at random from N
-// addresses, as a spoofed flood brings them, so that neither table gains
-// from an access order a flood would not give it.
-uint32_t s_nSenders = 1;
-uint32_t s_nRandom = 1;
-
-inline uint32_t NextSender() {
-  s_nRandom = s_nRandom * 1664525u + 1013904223u;
-  return static_cast<uint32_t>((uint64_t(s_nRandom) * s_nSenders) >> 32);
-}
 
 // Every one of the N senders once, in order, so that the table is full
 // before the timing starts.
 template <typename Fn>
 void SeeEverySender(uint32_t nSenders, Fn fn) {
   for (uint32_t i = 0; i < nSenders; ++i) fn(i);
-}
-
-// Every one of the N senders once into the plugin's table, by the same
-// addresses StubEmpty reports.
-void SeeEveryTableSender(uint32_t nSenders) {
-  SeeEverySender(nSenders, [](uint32_t i) {
-    RecordAttacker(10, i >> 16 & 255, i >> 8 & 255, i & 255);
-  });
-}
-
-// Distinct addresses, as a spoofed flood would bring them.
-inline void FillSender(sockaddr_in *from, uint32_t n) {
-  from->sin_family = AF_INET;
-  from->sin_addr.s_addr = htonl(0x0A000000u + n);
-}
-
-int StubData(int, char *, int, int, sockaddr *, int *) { return 100; }
-
-int StubEmpty(int, char *, int len, int, sockaddr *from, int *fromlen) {
-  FillSender(reinterpret_cast<sockaddr_in *>(from), NextSender());
-  *fromlen = sizeof(sockaddr_in);
-  return 0;
-}
-
-// Installs the filter over `pfn`; the host sink swallows the messages.
-void InstallFilterOver(RecvFromFn pfn) {
-  g_pHostApi = &s_Host;
-  DisableFilter();
-  g_pVCR->Hook_recvfrom = pfn;
-  EnableFilter();
-  s_Host.TakeOutput();
-}
-
-void RemoveFilter() {
-  DisableFilter();
-  ClearAttackers();
-  s_Host.TakeOutput();
-}
-
-int CallEntry() {
-  char buf[64];
-  sockaddr_in from;
-  int fromlen = sizeof from;
-  return g_pVCR->Hook_recvfrom(3, buf, sizeof buf, 0,
-                               reinterpret_cast<sockaddr *>(&from), &fromlen);
 }
 
 const int64_t kSenderCounts[] = {1, 10, 100, 1000, 10000, 65536, 1000000};
@@ -104,16 +45,17 @@ void SenderArgs(benchmark::internal::Benchmark *b) {
 
 // The stub entry's own cost, which both tables below also pay.
 void BM_EmptyStubOnly(benchmark::State &state) {
-  s_nSenders = static_cast<uint32_t>(state.range(0));
+  SetSenders(0, static_cast<uint32_t>(state.range(0)));
   g_pVCR->Hook_recvfrom = &StubEmpty;
   for (auto _ : state) benchmark::DoNotOptimize(CallEntry());
 }
 BENCHMARK(BM_EmptyStubOnly)->Apply(SenderArgs);
 
 void BM_EmptyPath(benchmark::State &state) {
-  s_nSenders = static_cast<uint32_t>(state.range(0));
+  uint32_t nSenders = static_cast<uint32_t>(state.range(0));
+  SetSenders(0, nSenders);
   InstallFilterOver(&StubEmpty);
-  SeeEveryTableSender(s_nSenders);
+  SeeEverySender(nSenders, RecordSender);
   for (auto _ : state) benchmark::DoNotOptimize(CallEntry());
   state.counters["tracked"] = g_Attackers.Size();
   RemoveFilter();
@@ -124,9 +66,11 @@ void BM_ReferenceWalk(benchmark::State &state) {
   uint32_t nSenders = static_cast<uint32_t>(state.range(0));
   ReferenceWalk walk;
   SeeEverySender(nSenders, [&walk](uint32_t i) {
-    walk.AppendUnchecked(10, i >> 16 & 255, i >> 8 & 255, i & 255);
+    uint32_t address = SenderAddress(i);
+    walk.AppendUnchecked(address >> 24, address >> 16 & 255, address >> 8 & 255,
+                         address & 255);
   });
-  s_nSenders = nSenders;
+  SetSenders(0, nSenders);
   for (auto _ : state) {
     // The same receive as the filter makes, then the walk.
     char buf[64];
@@ -254,8 +198,8 @@ double EmptyPathBlock() {
 TargetResult MeasureEmptyShareOfRecvFrom(int nRepetitions) {
   QueuedReceives queued;
   InstallFilterOver(&StubEmpty);
-  s_nSenders = 65536;
-  SeeEveryTableSender(s_nSenders);
+  SetSenders(0, 65536);
+  SeeEverySender(65536, RecordSender);
   Interleaved run = RunInterleaved(nRepetitions, &EmptyPathBlock, [&queued] { return queued.Block(); });
   RemoveFilter();
   Spread ratio = run.Ratio();
@@ -272,9 +216,8 @@ TargetResult MeasureEmptyShareOfRecvFrom(int nRepetitions) {
 // datagrams drawn from them.  Filling happens outside the timing.
 double EmptyPathBlockAt(uint32_t nSenders) {
   ClearAttackers();
-  s_Host.TakeOutput();
-  s_nSenders = nSenders;
-  SeeEveryTableSender(nSenders);
+  SetSenders(0, nSenders);
+  SeeEverySender(nSenders, RecordSender);
   return EmptyPathBlock();
 }
 
@@ -293,9 +236,13 @@ TargetResult MeasureGrowth(int nRepetitions) {
 // figure, no spread.
 TargetResult MeasureMemory() {
   InstallFilterOver(&StubEmpty);
-  size_t nBefore = mallinfo2().uordblks;
-  SeeEveryTableSender(1000000);
-  size_t nAfter = mallinfo2().uordblks;
+  // Blocks that the allocator maps on their own (the index is one) count
+  // in hblkhd, not in uordblks.
+  struct mallinfo2 before = mallinfo2();
+  SeeEverySender(1000000, RecordSender);
+  struct mallinfo2 after = mallinfo2();
+  size_t nBefore = before.uordblks + before.hblkhd;
+  size_t nAfter = after.uordblks + after.hblkhd;
   size_t nTracked = g_Attackers.Size();
   RemoveFilter();
   TargetResult r;

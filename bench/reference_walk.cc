@@ -7,9 +7,9 @@ ReferenceWalk::ReferenceWalk() : m_nSize(0) {
 }
 
 ReferenceWalk::~ReferenceWalk() {
-  AttackerNode *pNode = m_Sentinel.next;
+  WalkNode *pNode = m_Sentinel.next;
   while (pNode != &m_Sentinel) {
-    AttackerNode *pNext = pNode->next;
+    WalkNode *pNext = pNode->next;
     delete pNode->record;
     delete pNode;
     pNode = pNext;
@@ -17,9 +17,9 @@ ReferenceWalk::~ReferenceWalk() {
 }
 
 void ReferenceWalk::Record(int octet1, int octet2, int octet3, int octet4) {
-  for (AttackerNode *pNode = m_Sentinel.next; pNode != &m_Sentinel;
+  for (WalkNode *pNode = m_Sentinel.next; pNode != &m_Sentinel;
        pNode = pNode->next) {
-    AttackerRecord *pRecord = pNode->record;
+    WalkRecord *pRecord = pNode->record;
     if (pRecord->octet1 == octet1 && pRecord->octet2 == octet2 &&
         pRecord->octet3 == octet3 && pRecord->octet4 == octet4) {
       ++pRecord->packets;
@@ -31,8 +31,8 @@ void ReferenceWalk::Record(int octet1, int octet2, int octet3, int octet4) {
 
 void ReferenceWalk::AppendUnchecked(int octet1, int octet2, int octet3,
                                     int octet4) {
-  AttackerRecord *pRecord = new AttackerRecord{octet1, octet2, octet3, octet4, 1};
-  AttackerNode *pNode = new AttackerNode{pRecord, &m_Sentinel, m_Sentinel.prev};
+  WalkRecord *pRecord = new WalkRecord{octet1, octet2, octet3, octet4, 1};
+  WalkNode *pNode = new WalkNode{pRecord, &m_Sentinel, m_Sentinel.prev};
   m_Sentinel.prev->next = pNode;
   m_Sentinel.prev = pNode;
   ++m_nSize;

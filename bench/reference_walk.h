@@ -5,8 +5,7 @@
 #define QUELLGATE_BENCH_REFERENCE_WALK_H_
 
 #include <stddef.h>
-
-#include "plugin/attacker_table.h"
+#include <stdint.h>
 
 class ReferenceWalk {
  public:
@@ -23,7 +22,18 @@ class ReferenceWalk {
   size_t Size() const { return m_nSize; }
 
  private:
-  AttackerNode m_Sentinel;
+  // A record per address, one octet to a field, and its node in the ring.
+  struct WalkRecord {
+    int32_t octet1, octet2, octet3, octet4;
+    uint32_t packets;
+  };
+  struct WalkNode {
+    WalkRecord *record;
+    WalkNode *next;
+    WalkNode *prev;
+  };
+
+  WalkNode m_Sentinel;
   size_t m_nSize;
 };
 

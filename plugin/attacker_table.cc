@@ -1,119 +1,118 @@
 #include "plugin/attacker_table.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 #include <new>
 
 namespace {
 
-// The index starts small, so a quiet server pays little, and doubles while
-// it is more than half full, up to twice kMaxAddresses slots: a full table
-// still probes short chains.
-const uint32_t kFirstIndexBits = 10;
-const uint32_t kLastIndexBits = 17;
-static_assert((1u << kLastIndexBits) >= 2u * AttackerTable::kMaxAddresses,
-              "a full table must leave the index at most half full");
+// The index starts with 1,024 slots (8 KiB and 2 KiB of order), so a quiet
+// server pays little, and doubles while it would be more than half full, up
+// to twice kMaxAddresses slots: at the bound it is half full, where a
+// record lies on average half a slot past its home.
+const uint32_t kFirstSlotBits = 10;
+const uint32_t kLastSlotBits = 17;
+static_assert((1u << kLastSlotBits) == 2u * AttackerTable::kMaxAddresses,
+              "a full table must leave the index half full");
+
+const size_t kLine = 64;
+const uint32_t kSlotsPerLine = kLine / sizeof(AttackerRecord);
+const uint32_t kSlotsPerLineBits = 3;
+static_assert(kSlotsPerLine == 1u << kSlotsPerLineBits, "eight slots to a line");
+
+// What Find probes before the first Append: one line of free slots, never
+// written.
+alignas(64) AttackerRecord s_NoSlots[kSlotsPerLine];
 
 }  // namespace
 
-// The sentinel is part of the table's existence, so its allocation is the
-// one that may throw, at start-up.
 AttackerTable::AttackerTable()
-    : sentinel(new AttackerNode),
-      size(0),
-      others(0),
-      indexKeys(nullptr),
-      indexRecords(nullptr),
-      indexMask(0),
-      indexShift(32),
-      zeroRecord(nullptr) {
-  memset(presence, 0, sizeof presence);
-  sentinel->record = nullptr;
-  sentinel->next = sentinel;
-  sentinel->prev = sentinel;
+    : m_bHoldsZero(false),
+      m_nSize(0),
+      m_nOthers(0),
+      m_nMask(kSlotsPerLine - 1),
+      m_nShift(32 - kSlotsPerLineBits),
+      m_pSlots(s_NoSlots),
+      m_pOrder(nullptr),
+      m_pBlock(nullptr),
+      m_ZeroRecord{0, 0} {}
+
+AttackerTable::~AttackerTable() { RemoveAll(); }
+
+uint32_t AttackerTable::Capacity() const {
+  return m_pBlock != nullptr ? (m_nMask + 1) / 2 : 0;
 }
 
-AttackerTable::~AttackerTable() {
-  RemoveAll();
-  delete sentinel;
-}
-
-bool AttackerTable::Append(AttackerRecord *record) {
-  if (size >= kMaxAddresses || !ReserveIndexSlot()) return false;
-  AttackerNode *pNode = new (std::nothrow) AttackerNode;
-  if (pNode == nullptr) return false;
-  pNode->record = record;
-  pNode->prev = sentinel->prev;
-  pNode->next = sentinel;
-  sentinel->prev->next = pNode;
-  sentinel->prev = pNode;
-  ++size;
-  InsertIntoIndex(PackAddress(record->octet1, record->octet2, record->octet3,
-                              record->octet4),
-                  record);
+bool AttackerTable::Append(uint32_t address) {
+  if (m_nSize >= kMaxAddresses) return false;
+  if (static_cast<uint32_t>(m_nSize) >= Capacity() && !Grow()) return false;
+  uint32_t nSlot;
+  if (address == 0) {
+    m_ZeroRecord.packets = 1;
+    m_bHoldsZero = true;
+    nSlot = kZeroSlot;
+  } else {
+    nSlot = Place(address, 1);
+  }
+  m_pOrder[m_nSize++] = nSlot;
   return true;
 }
 
 void AttackerTable::RemoveAll() {
-  AttackerNode *pNode = sentinel->next;
-  sentinel->next = sentinel;
-  sentinel->prev = sentinel;
-  while (pNode != sentinel) {
-    AttackerNode *pNext = pNode->next;
-    delete pNode;
-    pNode = pNext;
-  }
-  size = 0;
-  others = 0;
-  free(indexKeys);
-  indexKeys = nullptr;
-  indexRecords = nullptr;
-  indexMask = 0;
-  indexShift = 32;
-  zeroRecord = nullptr;
-  memset(presence, 0, sizeof presence);
+  ::operator delete(m_pBlock);
+  m_pBlock = nullptr;
+  m_pSlots = s_NoSlots;
+  m_pOrder = nullptr;
+  m_nMask = kSlotsPerLine - 1;
+  m_nShift = 32 - kSlotsPerLineBits;
+  m_nSize = 0;
+  m_nOthers = 0;
+  m_bHoldsZero = false;
+  m_ZeroRecord.packets = 0;
 }
 
-// Makes room for one more address, growing the index while it would be
-// more than half full.  When a larger index cannot be had, the current one
-// still serves until it is three quarters full.
-bool AttackerTable::ReserveIndexSlot() {
-  uint32_t nSlots = indexKeys != nullptr ? indexMask + 1 : 0;
-  uint32_t nNeeded = static_cast<uint32_t>(size) + 1;
-  if (nNeeded * 2 <= nSlots) return true;
+// Doubles the index into a new block and places every record again, in
+// first-seen order, so that the order is rebuilt with the slots.  The
+// block comes from the nothrow operator new: on failure the table stays
+// as it was and the caller counts the datagram elsewhere.
+bool AttackerTable::Grow() {
+  uint32_t nBits = m_pBlock != nullptr ? 32 - m_nShift + 1 : kFirstSlotBits;
+  if (nBits > kLastSlotBits) return false;
+  size_t nSlots = size_t(1) << nBits;
+  size_t nSlotBytes = nSlots * sizeof(AttackerRecord);
+  size_t nOrderBytes = nSlots / 2 * sizeof(uint32_t);
+  void *pBlock = ::operator new(nSlotBytes + nOrderBytes + kLine - 1, std::nothrow);
+  if (pBlock == nullptr) return false;
+  // The slots start on a line boundary, so that a line holds eight whole
+  // records.
+  uintptr_t nAligned =
+      (reinterpret_cast<uintptr_t>(pBlock) + kLine - 1) & ~uintptr_t(kLine - 1);
+  AttackerRecord *pOldSlots = m_pSlots;
+  uint32_t *pOldOrder = m_pOrder;
+  void *pOldBlock = m_pBlock;
 
-  uint32_t nBits = indexKeys != nullptr ? 32 - indexShift + 1 : kFirstIndexBits;
-  if (nBits <= kLastIndexBits) {
-    // One block holds both arrays: the keys, then the record pointers.
-    size_t nNewSlots = size_t(1) << nBits;
-    void *pBlock = calloc(nNewSlots, sizeof(uint32_t) + sizeof(AttackerRecord *));
-    if (pBlock != nullptr) {
-      uint32_t *pOldKeys = indexKeys;
-      AttackerRecord **pOldRecords = indexRecords;
-      indexKeys = static_cast<uint32_t *>(pBlock);
-      indexRecords = reinterpret_cast<AttackerRecord **>(indexKeys + nNewSlots);
-      indexMask = static_cast<uint32_t>(nNewSlots - 1);
-      indexShift = 32 - nBits;
-      for (uint32_t i = 0; i < nSlots; ++i) {
-        if (pOldKeys[i] != 0) InsertIntoIndex(pOldKeys[i], pOldRecords[i]);
-      }
-      free(pOldKeys);
-      return true;
-    }
+  m_pBlock = pBlock;
+  m_pSlots = reinterpret_cast<AttackerRecord *>(nAligned);
+  m_pOrder = reinterpret_cast<uint32_t *>(nAligned + nSlotBytes);
+  m_nMask = static_cast<uint32_t>(nSlots - 1);
+  m_nShift = 32 - nBits;
+  memset(m_pSlots, 0, nSlotBytes);
+  for (int i = 0; i < m_nSize; ++i) {
+    uint32_t nOld = pOldOrder[i];
+    m_pOrder[i] = nOld == kZeroSlot
+                      ? kZeroSlot
+                      : Place(pOldSlots[nOld].address, pOldSlots[nOld].packets);
   }
-  return nNeeded * 4 <= nSlots * 3;
+  ::operator delete(pOldBlock);
+  return true;
 }
 
-void AttackerTable::InsertIntoIndex(uint32_t address, AttackerRecord *record) {
-  if (address == 0) {
-    zeroRecord = record;
-    return;
-  }
-  uint32_t bit = PresenceBitOf(address);
-  presence[bit / 32] |= 1u << (bit % 32);
-  uint32_t i = SlotOf(address);
-  while (indexKeys[i] != 0) i = (i + 1) & indexMask;
-  indexKeys[i] = address;
-  indexRecords[i] = record;
+// Puts a record of an address not in the index into the first free slot
+// from its home on; there is one, as the index is at most half full.
+uint32_t AttackerTable::Place(uint32_t address, uint32_t packets) {
+  uint32_t i = HomeOf(address);
+  while (m_pSlots[i].address != 0) i = (i + 1) & m_nMask;
+  m_pSlots[i].address = address;
+  m_pSlots[i].packets = packets;
+  return i;
 }

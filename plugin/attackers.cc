@@ -2,43 +2,25 @@
 
 #include <stdlib.h>
 
-#include <new>
-
 #include "host/platform.h"
 #include "plugin/filter.h"
 #include "plugin/host_handles.h"
-#include "plugin/spin_lock.h"
 
 AttackerTable g_Attackers QG_INIT_ATTACKERS;
 
 namespace {
 
-// Guards g_Attackers and every record in it.
-SpinLock s_AttackersLock;
-
-__attribute__((noinline)) void RecordNewAttacker(int octet1, int octet2,
-                                                 int octet3, int octet4) {
-  AttackerRecord *pRecord = nullptr;
-  // A full table refuses any new address; testing first spares a flood of
-  // new senders past the bound an allocation and a free per datagram.
-  if (g_Attackers.Size() < AttackerTable::kMaxAddresses) {
-    pRecord = new (std::nothrow) AttackerRecord;
-  }
-  if (pRecord != nullptr) {
-    pRecord->octet1 = octet1;
-    pRecord->octet2 = octet2;
-    pRecord->octet3 = octet3;
-    pRecord->octet4 = octet4;
-    pRecord->packets = 1;
-    if (g_Attackers.Append(pRecord)) return;
-    delete pRecord;
-  }
-  g_Attackers.CountOther();
+// A new sender: a record when the table has room for it, else the
+// other-address total.  A full table refuses at once, without allocating.
+__attribute__((noinline)) void RecordNewAttacker(uint32_t address) {
+  if (!g_Attackers.Append(address)) g_Attackers.CountOther();
 }
 
 void PrintRow(const AttackerRecord &record) {
-  g_pHostApi->ConPrintf(" %d.%d.%d.%d\t|\t%d\n", record.octet1, record.octet2,
-                        record.octet3, record.octet4,
+  g_pHostApi->ConPrintf(" %d.%d.%d.%d\t|\t%d\n", AddressOctet(record.address, 1),
+                        AddressOctet(record.address, 2),
+                        AddressOctet(record.address, 3),
+                        AddressOctet(record.address, 4),
                         static_cast<int32_t>(record.packets));
 }
 
@@ -50,23 +32,21 @@ void PrintOthers(uint32_t nOthers) {
 
 }  // namespace
 
+// A known sender costs the lock's line, which holds the table's fields, and
+// the line of its record.
 void RecordAttacker(int octet1, int octet2, int octet3, int octet4) {
-  SpinLockHolder lock(&s_AttackersLock);
-  AttackerRecord *pRecord =
-      g_Attackers.Find(PackAddress(octet1, octet2, octet3, octet4));
+  uint32_t address = PackAddress(octet1, octet2, octet3, octet4);
+  SpinLockHolder lock(g_Attackers.Lock());
+  AttackerRecord *pRecord = g_Attackers.Find(address);
   if (__builtin_expect(pRecord != nullptr, 1)) {
     ++pRecord->packets;
     return;
   }
-  RecordNewAttacker(octet1, octet2, octet3, octet4);
+  RecordNewAttacker(address);
 }
 
 void ClearAttackers() {
-  SpinLockHolder lock(&s_AttackersLock);
-  for (AttackerNode *pNode = g_Attackers.First(); pNode != g_Attackers.End();
-       pNode = pNode->next) {
-    delete pNode->record;
-  }
+  SpinLockHolder lock(g_Attackers.Lock());
   g_Attackers.RemoveAll();
 }
 
@@ -79,25 +59,18 @@ void StatusCommand() {
   // The rows are copied out under the lock and printed after it, so that a
   // slow console never holds up the receive path.  Without memory for the
   // copy, the rows are printed under the lock instead.
-  s_AttackersLock.Lock();
+  g_Attackers.Lock()->Lock();
   int nRows = g_Attackers.Size();
   uint32_t nOthers = g_Attackers.Others();
   AttackerRecord *pRows = static_cast<AttackerRecord *>(
       malloc(sizeof(AttackerRecord) * (nRows > 0 ? nRows : 1)));
   if (pRows == nullptr) {
-    for (AttackerNode *pNode = g_Attackers.First(); pNode != g_Attackers.End();
-         pNode = pNode->next) {
-      PrintRow(*pNode->record);
-    }
-    s_AttackersLock.Unlock();
+    for (int i = 0; i < nRows; ++i) PrintRow(*g_Attackers.At(i));
+    g_Attackers.Lock()->Unlock();
   } else {
-    int i = 0;
-    for (AttackerNode *pNode = g_Attackers.First(); pNode != g_Attackers.End();
-         pNode = pNode->next) {
-      pRows[i++] = *pNode->record;
-    }
-    s_AttackersLock.Unlock();
-    for (i = 0; i < nRows; ++i) PrintRow(pRows[i]);
+    for (int i = 0; i < nRows; ++i) pRows[i] = *g_Attackers.At(i);
+    g_Attackers.Lock()->Unlock();
+    for (int i = 0; i < nRows; ++i) PrintRow(pRows[i]);
     free(pRows);
   }
   PrintOthers(nOthers);

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <new>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,8 +49,7 @@ void RecordIndex(uint32_t i) {
 // Sums every row of the table and the other-address total.
 uint64_t TotalCounted() {
   uint64_t nTotal = g_Attackers.Others();
-  for (AttackerNode *p = g_Attackers.First(); p != g_Attackers.End(); p = p->next)
-    nTotal += p->record->packets;
+  for (int i = 0; i < g_Attackers.Size(); ++i) nTotal += g_Attackers.At(i)->packets;
   return nTotal;
 }
 
@@ -78,12 +79,11 @@ TEST_F(AttackerTableTest, IndexFindsEveryAddressAcrossGrowth) {
     for (uint32_t i = 0; i < kAddresses; ++i) RecordIndex(i);
     ASSERT_EQ(g_Attackers.Size(), static_cast<int>(kAddresses));
   }
-  uint32_t i = 0;
-  for (AttackerNode *p = g_Attackers.First(); p != g_Attackers.End();
-       p = p->next, ++i) {
-    EXPECT_EQ(p->record->octet4, static_cast<int>(i & 0xFF));
-    EXPECT_EQ(p->record->octet3, static_cast<int>((i >> 8) & 0xFF));
-    ASSERT_EQ(p->record->packets, 3u) << i;
+  for (uint32_t i = 0; i < kAddresses; ++i) {
+    const AttackerRecord *pRecord = g_Attackers.At(static_cast<int>(i));
+    EXPECT_EQ(AddressOctet(pRecord->address, 4), static_cast<int>(i & 0xFF));
+    EXPECT_EQ(AddressOctet(pRecord->address, 3), static_cast<int>((i >> 8) & 0xFF));
+    ASSERT_EQ(pRecord->packets, 3u) << i;
   }
   EXPECT_EQ(g_Attackers.Others(), 0u);
 }
@@ -121,22 +121,29 @@ TEST_F(AttackerTableTest, ReportEndsWithTheOtherAddressTotal) {
   EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
 }
 
-// The first allocation of a new sender's record or node fails: the
-// datagram lands in the other-address total, and nothing else changes.
+// A new sender allocates only when the index grows: for the first record,
+// and when the 513th doubles the first index.  When that allocation fails
+// the datagram lands in the other-address total and nothing else changes;
+// the next datagram from the sender gets its row.
 TEST_F(AttackerTableTest, AllocationFailureCountsTheDatagramElsewhere) {
-  for (int nth : {1, 2}) {
-    SCOPED_TRACE(nth);
+  for (uint32_t nFill : {0u, 512u}) {
+    SCOPED_TRACE(nFill);
     ClearAttackers();
-    RecordAttacker(192, 0, 2, 1);
-    s_nFailNthNew = nth;
+    for (uint32_t i = 0; i < nFill; ++i) RecordIndex(i);
+    s_nFailNthNew = 1;
     RecordAttacker(192, 0, 2, 2);
+    EXPECT_EQ(s_nFailNthNew.load(), 0) << "no allocation was attempted";
     s_nFailNthNew = 0;
-    EXPECT_EQ(g_Attackers.Size(), 1);
+    EXPECT_EQ(g_Attackers.Size(), static_cast<int>(nFill));
     EXPECT_EQ(g_Attackers.Others(), 1u);
     RecordAttacker(192, 0, 2, 2);
     RecordAttacker(192, 0, 2, 1);
-    EXPECT_EQ(Status(), std::string(kHeader) + " 192.0.2.1\t|\t2\n" +
-                            " 192.0.2.2\t|\t1\n (others)\t|\t1\n" + kFooter);
+    std::string tail = " 192.0.2.2\t|\t1\n 192.0.2.1\t|\t1\n (others)\t|\t1\n" +
+                       std::string(kFooter);
+    std::string report = Status();
+    ASSERT_GE(report.size(), tail.size());
+    EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
+    EXPECT_EQ(TotalCounted(), nFill + 3u);
   }
 }
 
@@ -145,6 +152,168 @@ TEST_F(AttackerTableTest, ClearForgetsTheOtherAddressTotal) {
   ClearAttackers();
   EXPECT_EQ(Status(), std::string(kHeader) + kFooter);
 }
+
+// ---- The index's layout --------------------------------------------------
+
+// The index hashes an address by multiplying it with 2654435769 and taking
+// the product's top bits as its home slot.  Multiplying by the inverse
+// gives addresses with a chosen product, so addresses whose products share
+// their top 17 bits share one home slot at every index size (at most 2^17
+// slots).
+constexpr uint32_t InverseOf(uint32_t a) {
+  uint32_t x = a;  // Newton's iteration: each step doubles the correct bits
+  for (int i = 0; i < 5; ++i) x *= 2u - a * x;
+  return x;
+}
+constexpr uint32_t kHashInverse = InverseOf(2654435769u);
+static_assert(2654435769u * kHashInverse == 1u, "inverse of the multiplier");
+
+const uint32_t kLastSlot = 0x1FFFF;
+
+// The nth address (n < 2^15 - 1) whose home is nSlot of the largest index.
+uint32_t AddressAtHome(uint32_t nSlot, uint32_t n) {
+  return ((nSlot << 15) | (n + 1)) * kHashInverse;
+}
+
+void RecordPacked(uint32_t address) {
+  RecordAttacker(AddressOctet(address, 1), AddressOctet(address, 2),
+                 AddressOctet(address, 3), AddressOctet(address, 4));
+}
+
+struct LayoutCase {
+  const char *pszName;
+  uint32_t nHome;       // the home slot the colliding addresses share
+  int nColliding;       // addresses with that home
+  int nOtherHome;       // a second home with as many, interleaved, or -1
+  int nZeroAt;          // where 0.0.0.0 comes among them, or -1
+  uint32_t nFillAfter;  // other addresses after them, growing the index
+};
+
+void PrintTo(const LayoutCase &c, std::ostream *pOut) { *pOut << c.pszName; }
+
+class AttackerLayoutTest : public AttackerTableTest,
+                           public ::testing::WithParamInterface<LayoutCase> {};
+
+// Addresses that share a home slot spill into the slots and lines after
+// it, the last slot's into the first; each is found and counted on its own,
+// across growth, and the rows keep the order first seen.
+TEST_P(AttackerLayoutTest, CollidingAddressesKeepTheirCountsAndOrder) {
+  const LayoutCase &c = GetParam();
+  std::vector<uint32_t> order;
+  for (int i = 0; i < c.nColliding; ++i) {
+    if (i == c.nZeroAt) order.push_back(0);
+    order.push_back(AddressAtHome(c.nHome, static_cast<uint32_t>(i)));
+    if (c.nOtherHome >= 0) {
+      order.push_back(AddressAtHome(static_cast<uint32_t>(c.nOtherHome),
+                                    static_cast<uint32_t>(i)));
+    }
+  }
+  const size_t nColliding = order.size();
+  for (uint32_t i = 0; i < c.nFillAfter; ++i) order.push_back(0x0A000000u + i);
+
+  for (uint32_t address : order) RecordPacked(address);
+  // Then colliding address k once per earlier one, so every count differs.
+  for (size_t k = 0; k < nColliding; ++k)
+    for (size_t r = 0; r < k; ++r) RecordPacked(order[k]);
+
+  ASSERT_EQ(g_Attackers.Size(), static_cast<int>(order.size()));
+  EXPECT_EQ(g_Attackers.Others(), 0u);
+  for (size_t i = 0; i < order.size(); ++i) {
+    SCOPED_TRACE(i);
+    const AttackerRecord *pRecord = g_Attackers.At(static_cast<int>(i));
+    ASSERT_EQ(pRecord->address, order[i]);
+    EXPECT_EQ(pRecord->packets, i < nColliding ? i + 1 : 1u);
+    EXPECT_EQ(g_Attackers.Find(order[i]), pRecord);
+  }
+  // An address of the same home never seen is not found.
+  EXPECT_EQ(g_Attackers.Find(AddressAtHome(c.nHome, 1000)), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, AttackerLayoutTest,
+    ::testing::Values(
+        LayoutCase{"OneHomeOverfull", 0x12345, 20, -1, -1, 0},
+        LayoutCase{"LastSlotWrapsToTheFirst", kLastSlot, 20, -1, -1, 0},
+        LayoutCase{"LastSlotSpillsAmongTheFirst", kLastSlot, 20, 0, -1, 0},
+        // Homes two lines apart in the first index.
+        LayoutCase{"NeighbourHomesOverfull", 0x12345, 20, 0x12345 + (16 << 7), -1, 0},
+        LayoutCase{"OneHomeOverfullThenGrown", 0x12345, 20, -1, -1, 3000},
+        LayoutCase{"LastSlotWrapsThenGrown", kLastSlot, 20, 0, -1, 3000},
+        LayoutCase{"ZeroAddressAmongThem", kLastSlot, 12, -1, 5, 1000}),
+    [](const ::testing::TestParamInfo<LayoutCase> &info) {
+      return std::string(info.param.pszName);
+    });
+
+// Scattered addresses up to the bound and past it, every third one sent
+// again: the rows are the first kMaxAddresses addresses in the order first
+// seen, with their counts, and the rest is in the total.
+TEST_F(AttackerTableTest, FirstSeenOrderHoldsUpToTheBound) {
+  const uint32_t kMax = AttackerTable::kMaxAddresses;
+  const uint32_t kAddresses = kMax + 100;
+  // Distinct, as multiplying by an odd number is a bijection.
+  auto address = [](uint32_t i) { return (i + 1) * 0x2545F491u; };
+  for (uint32_t i = 0; i < kAddresses; ++i) RecordPacked(address(i));
+  for (uint32_t i = 0; i < kAddresses; i += 3) RecordPacked(address(i));
+
+  ASSERT_EQ(g_Attackers.Size(), static_cast<int>(kMax));
+  for (uint32_t i = 0; i < kMax; ++i) {
+    const AttackerRecord *pRecord = g_Attackers.At(static_cast<int>(i));
+    ASSERT_EQ(pRecord->address, address(i)) << i;
+    ASSERT_EQ(pRecord->packets, i % 3 == 0 ? 2u : 1u) << i;
+  }
+  EXPECT_EQ(g_Attackers.Others(), 100u + 33u);  // again: kMax + 1, + 4, .., + 97
+  EXPECT_EQ(TotalCounted(), uint64_t(kAddresses) + (kAddresses + 2) / 3);
+}
+
+struct ZeroCase {
+  const char *pszName;
+  uint32_t nBefore;  // other addresses first
+  bool bRow;         // whether 0.0.0.0 gets a row
+};
+
+void PrintTo(const ZeroCase &c, std::ostream *pOut) { *pOut << c.pszName; }
+
+class ZeroAddressTest : public AttackerTableTest,
+                        public ::testing::WithParamInterface<ZeroCase> {};
+
+// 0.0.0.0 marks nothing in the table: it is a sender like any other, with
+// its row in its place, or in the total past the bound; a cleared table
+// forgets it.
+TEST_P(ZeroAddressTest, ZeroAddressIsCountedLikeAnyOther) {
+  const ZeroCase &c = GetParam();
+  for (uint32_t i = 0; i < c.nBefore; ++i) RecordIndex(i);
+  RecordAttacker(0, 0, 0, 0);
+  RecordAttacker(0, 0, 0, 0);
+  RecordIndex(c.nBefore);
+  const AttackerRecord *pZero = g_Attackers.Find(0);
+  if (c.bRow) {
+    ASSERT_NE(pZero, nullptr);
+    EXPECT_EQ(pZero->packets, 2u);
+    EXPECT_EQ(g_Attackers.At(static_cast<int>(c.nBefore)), pZero);
+    // The address after it finds the table full when 0.0.0.0 took the last
+    // place.
+    EXPECT_EQ(g_Attackers.Others(),
+              c.nBefore + 1 < AttackerTable::kMaxAddresses ? 0u : 1u);
+  } else {
+    EXPECT_EQ(pZero, nullptr);
+    EXPECT_EQ(g_Attackers.Others(), 3u);
+  }
+  ClearAttackers();
+  EXPECT_EQ(g_Attackers.Find(0), nullptr);
+  RecordAttacker(0, 0, 0, 0);
+  ASSERT_NE(g_Attackers.Find(0), nullptr);
+  EXPECT_EQ(g_Attackers.Find(0)->packets, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ZeroAddressTest,
+    ::testing::Values(ZeroCase{"First", 0, true},
+                      ZeroCase{"AtGrowth", 512, true},
+                      ZeroCase{"LastPlace", AttackerTable::kMaxAddresses - 1, true},
+                      ZeroCase{"PastTheBound", AttackerTable::kMaxAddresses, false}),
+    [](const ::testing::TestParamInfo<ZeroCase> &info) {
+      return std::string(info.param.pszName);
+    });
 
 // Two receive threads count over the same addresses while the console
 // reports: no count is lost, so the lock really serialises the table.
@@ -170,8 +339,8 @@ TEST_F(AttackerTableTest, CountsExactlyWhileTheConsoleReports) {
 }
 
 // The console clears the table while a receive thread counts into it: the
-// table stays whole (its size is its ring's length, every record counted at
-// least once), and nothing is counted twice.  Under the address sanitizer a
+// table stays whole (every record in its order is the one its index finds,
+// counted at least once), and nothing is counted twice.  Under the address sanitizer a
 // record used after its free would show here.
 TEST_F(AttackerTableTest, ClearWhileCountingLeavesAWholeTable) {
   const int kDatagrams = 200000;
@@ -185,12 +354,11 @@ TEST_F(AttackerTableTest, ClearWhileCountingLeavesAWholeTable) {
   for (int i = 0; i < kDatagrams; ++i) RecordIndex(static_cast<uint32_t>(i % 3000));
   bDone = true;
   console.join();
-  int nNodes = 0;
-  for (AttackerNode *p = g_Attackers.First(); p != g_Attackers.End(); p = p->next) {
-    ++nNodes;
-    EXPECT_GE(p->record->packets, 1u);
+  for (int i = 0; i < g_Attackers.Size(); ++i) {
+    const AttackerRecord *pRecord = g_Attackers.At(i);
+    EXPECT_GE(pRecord->packets, 1u);
+    EXPECT_EQ(pRecord, g_Attackers.Find(pRecord->address));
   }
-  EXPECT_EQ(nNodes, g_Attackers.Size());
   EXPECT_LE(TotalCounted(), static_cast<uint64_t>(kDatagrams));
 }
 

@@ -51,20 +51,15 @@ int WalkFailures(const std::function<bool(int)> &attempt) {
 // ---- The receive path ----------------------------------------------------
 
 // Every datagram the table holds: its rows and the other-address total;
-// also checks that the ring and the index agree.
+// also checks that the first-seen order and the index agree.
 uint64_t CheckedTableTotal() {
   uint64_t nTotal = g_Attackers.Others();
-  int nRows = 0;
-  for (AttackerNode *pNode = g_Attackers.First(); pNode != g_Attackers.End();
-       pNode = pNode->next) {
-    const AttackerRecord *pRecord = pNode->record;
-    EXPECT_EQ(pRecord,
-              g_Attackers.Find(PackAddress(pRecord->octet1, pRecord->octet2,
-                                           pRecord->octet3, pRecord->octet4)));
+  const int nRows = g_Attackers.Size();
+  for (int i = 0; i < nRows; ++i) {
+    const AttackerRecord *pRecord = g_Attackers.At(i);
+    EXPECT_EQ(pRecord, g_Attackers.Find(pRecord->address));
     nTotal += pRecord->packets;
-    ++nRows;
   }
-  EXPECT_EQ(nRows, g_Attackers.Size());
   EXPECT_LE(nRows, static_cast<int>(AttackerTable::kMaxAddresses));
   return nTotal;
 }
@@ -115,13 +110,13 @@ struct FillCase {
   int nAllocations;  // what counting one more sender allocates
 };
 
-// The table's allocations differ with its fill: the first record takes the
-// first index; the 513th grows it; the last address under the bound takes
-// a record but no growth; past the bound nothing is allocated.
+// The table allocates only when its index grows, one block each time: the
+// first record takes the first index; the 513th grows it; the last address
+// under the bound and any address past it allocate nothing.
 const FillCase kFillCases[] = {
-    {"empty table", 0, 3},  // record, index, node
-    {"index growth", 512, 3},
-    {"last place under the bound", AttackerTable::kMaxAddresses - 1, 2},
+    {"empty table", 0, 1},
+    {"index growth", 512, 1},
+    {"last place under the bound", AttackerTable::kMaxAddresses - 1, 0},
     {"full table", AttackerTable::kMaxAddresses, 0},
 };
 

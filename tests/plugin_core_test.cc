@@ -294,7 +294,7 @@ TEST_F(PluginTest, ReloadStartsWithAnEmptyTable) {
 TEST_F(PluginTest, CountWrapsToNegativeInTheReport) {
   ASSERT_TRUE(Load());
   ReceiveEmptyFrom("192.0.2.7");
-  g_Attackers.First()->record->packets = 2147483647u;
+  g_Attackers.Find(PackAddress(192, 0, 2, 7))->packets = 2147483647u;
   ReceiveEmptyFrom("192.0.2.7");
   EXPECT_EQ(Status(), std::string(kEnable) + kHeader +
                           " 192.0.2.7\t|\t-2147483648\n" + kFooter);

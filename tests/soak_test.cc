@@ -108,21 +108,20 @@ constexpr double kRate = 50000;
 // The memory bound: how far the server's peak resident set (VmHWM) may rise
 // above what it holds once started with the plugin loaded, in KiB.
 //
-// A full table costs about 6.3 MiB in the optimised x86-64 build: 65,536
-// addresses x (a 20-byte record and a 24-byte ring node, 32 bytes each from
-// malloc, and 24 bytes of index kept at most half full), plus a 128 KiB
-// presence bitmap; a report copies the rows once more (1.3 MiB) while it
-// prints.  Unload frees the table before the next load fills its own, so
-// one is held at a time.  16 MiB is two and a half times that.  A table
-// without its bound would hold all 200,000 senders, some 18 MiB for the
-// table alone, and a table leaked at every unload would add 4 MiB a time
-// over the soak's dozens of reloads: either breaks the bound.
+// A full table costs about 1.3 MiB: one block of 131,072 eight-byte
+// records (the index, kept at most half full) and the first-seen order of
+// 65,536 four-byte slot numbers; a report copies the rows once more
+// (512 KiB) while it prints.  Unload frees the table before the next load
+// fills its own, so one is held at a time.  A table leaked at every unload
+// would add 1.3 MiB a time over the soak's dozens of reloads, and a table
+// without its bound would grow with all 200,000 senders: either breaks the
+// bound of 16 MiB.
 //
 // The sanitizers' runtimes cost more: TSan maps shadow and metadata of
 // several times each heap byte, ASan pads every block with redzones and
 // shadows the heap, and both get 8 x 16 MiB.  ASan also keeps freed blocks
 // in a quarantine before it reuses them, 256 MiB by default, which every
-// report's copy of the rows (1.3 MiB) passes through: the soak caps it for
+// report's copy of the rows (512 KiB) passes through: the soak caps it for
 // its children at kAsanQuarantineMiB (still far more than one round of
 // the soak frees) and adds that and its shadow.  There the sanitizers' own
 // checks (ASan's leak check at exit) catch what the looser bound cannot.

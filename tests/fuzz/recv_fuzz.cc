@@ -72,10 +72,7 @@ int ScriptedRecvFrom(int s, char *buf, int len, int flags,
 // Every datagram the table holds: the rows and the other-address total.
 uint64_t TableTotal() {
   uint64_t nTotal = g_Attackers.Others();
-  for (AttackerNode *pNode = g_Attackers.First(); pNode != g_Attackers.End();
-       pNode = pNode->next) {
-    nTotal += pNode->record->packets;
-  }
+  for (int i = 0; i < g_Attackers.Size(); ++i) nTotal += g_Attackers.At(i)->packets;
   return nTotal;
 }
 

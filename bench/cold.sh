@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# bench/cold.sh BIN_DIR OUT_DIR: the empty path with cold caches.
+#
+# 1. Times cold_bench: every call after a full eviction, 7 repetitions of
+#    300 calls, repetitions of the benchmarks interleaved; the figure of a
+#    repetition is its median call.  Raw results: OUT_DIR/cold.json.
+# 2. Counts the lines each call touches: cold_bench's replay under callgrind
+#    with a fixed cache model (the figures do not depend on the machine),
+#    collecting inside FilteredRecvFrom only, 300 calls, three sender
+#    sequences; first-level misses per call, split by the source file of
+#    the instruction that touched the line.  The table's files are
+#    plugin/attacker_table.{h,cc} and plugin/attackers.cc; the lock's are
+#    plugin/spin_lock.h and the standard atomics.
+# 3. Writes OUT_DIR/cold.targets.json, a list of
+#    {"name", "target", "unit", "min", "median", "max", "reference",
+#     "verdict"}, and prints the figures.
+# Takes about a minute; progress goes to stderr.
+set -euo pipefail
+if [[ $# -ne 2 ]]; then
+  echo "usage: bench/cold.sh BIN_DIR OUT_DIR" >&2
+  exit 2
+fi
+HERE="$(cd "$(dirname "$0")" && pwd)"
+"$HERE/../scripts/bootstrap.sh" valgrind python3
+mkdir -p "$2"
+exec python3 - "$@" <<'PY'
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+
+BIN, OUT = sys.argv[1], sys.argv[2]
+COLD = os.path.join(BIN, "cold_bench")
+REPETITIONS = 7
+REPLAY_CALLS = 300
+SEEDS = (1, 2, 3)
+# The cache model: one core of this machine's kind, with a last level the
+# size of its second-level cache; the replay streams through twice that.
+CACHE_MODEL = ["--I1=32768,8,64", "--D1=49152,12,64", "--LL=2097152,16,64"]
+EVICT_BYTES = 4 << 20
+TABLE_FILES = ("plugin/attacker_table.h", "plugin/attacker_table.cc",
+               "plugin/attackers.cc")
+LOCK_FILES = ("plugin/spin_lock.h", "bits/atomic_base.h")
+
+
+def log(msg):
+    print(f"cold: {msg}", file=sys.stderr, flush=True)
+
+
+def timed_run():
+    out = os.path.join(OUT, "cold.json")
+    log(f"timing, {REPETITIONS} repetitions")
+    subprocess.run([COLD, f"--benchmark_repetitions={REPETITIONS}",
+                    "--benchmark_enable_random_interleaving=true",
+                    f"--benchmark_out={out}", "--benchmark_out_format=json"],
+                   check=True, stdout=subprocess.DEVNULL)
+    with open(out) as f:
+        data = json.load(f)
+    medians, tables = {}, {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") != "iteration":
+            continue
+        name = b["run_name"].split("/iterations")[0]
+        if "median_ns" in b:
+            medians.setdefault(name, []).append(
+                (b.get("repetition_index", 0), b["median_ns"]))
+        if "bytes" in b:
+            tables.setdefault(name, []).append(b["bytes"])
+    # In repetition order, so that the ratios pair repetitions.
+    medians = {k: [v for _, v in sorted(vs)] for k, vs in medians.items()}
+    return medians, tables
+
+
+def parse_callgrind(path):
+    """Self cost per source file of every event, inlined code under its own
+    file."""
+    names = {}
+    events = None
+    per_file = {}
+    fl = fi = None
+    skip_next = False
+
+    def name_of(spec):
+        m = re.match(r"\((\d+)\)(?: (.*))?", spec)
+        if not m:
+            return spec
+        if m.group(2) is not None:
+            names[m.group(1)] = m.group(2)
+        return names.get(m.group(1), "?")
+
+    with open(path) as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if skip_next:
+                skip_next = False
+                continue
+            if line.startswith("events:"):
+                events = line.split()[1:]
+            elif line.startswith("fl="):
+                fl = fi = name_of(line[3:])
+            elif line.startswith(("fi=", "fe=")):
+                fi = name_of(line[3:])
+            elif line.startswith("fn="):
+                fi = fl
+            elif line.startswith(("cfi=", "cfl=")):
+                name_of(line[4:])
+            elif line.startswith("calls="):
+                skip_next = True  # the next line is the call's inclusive cost
+            elif line and (line[0].isdigit() or line[0] in "+-*"):
+                counts = [int(x) for x in line.split()[1:]]
+                acc = per_file.setdefault(fi, [0] * len(events))
+                for i, c in enumerate(counts):
+                    acc[i] += c
+    return events, per_file
+
+
+def replay_lines(senders, seed, past_bound=False):
+    """First-level misses per call: (table, lock, everything), and the
+    per-file breakdown."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "callgrind.out")
+        cmd = ["valgrind", "--tool=callgrind", "--cache-sim=yes", *CACHE_MODEL,
+               "--toggle-collect=FilteredRecvFrom",
+               f"--callgrind-out-file={out}", COLD, "--replay",
+               str(REPLAY_CALLS), "--senders", str(senders), "--seed", str(seed),
+               "--evict-bytes", str(EVICT_BYTES)]
+        if past_bound:
+            cmd.append("--past-bound")
+        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        events, per_file = parse_callgrind(out)
+    d1 = [events.index("D1mr"), events.index("D1mw")]
+
+    def misses(pred):
+        return sum(sum(c[i] for i in d1) for f, c in per_file.items()
+                   if pred(f or "")) / REPLAY_CALLS
+
+    table = misses(lambda f: f.endswith(TABLE_FILES))
+    lock = misses(lambda f: f.endswith(LOCK_FILES))
+    total = misses(lambda f: True)
+    breakdown = {f: sum(c[i] for i in d1) / REPLAY_CALLS
+                 for f, c in per_file.items() if sum(c[i] for i in d1)}
+    return table, lock, total, breakdown
+
+
+def spread(values):
+    return min(values), statistics.median(values), max(values)
+
+
+def target(name, goal, unit, values, reference, ok):
+    lo, mid, hi = spread(values)
+    return {"name": name, "target": goal, "unit": unit, "min": round(lo, 3),
+            "median": round(mid, 3), "max": round(hi, 3),
+            "reference": round(reference, 3) if reference is not None else None,
+            "verdict": "met" if ok(mid) else "missed"}
+
+
+def main():
+    medians, tables = timed_run()
+    lines = {}
+    for senders, past in ((1, False), (65536, False), (1000000, False),
+                          (65536, True)):
+        key = f"{senders}{' past bound' if past else ''}"
+        log(f"callgrind replay, {key} senders")
+        lines[key] = [replay_lines(senders, s, past) for s in SEEDS]
+
+    print("Cold cache: every call after a full eviction; time per call on the "
+          f"time-stamp counter, the median call of each of {REPETITIONS} "
+          "repetitions (min / median / max over repetitions), ns:")
+    for name, values in medians.items():
+        lo, mid, hi = spread(values)
+        print(f"  {name:42s} {lo:8.0f} {mid:8.0f} {hi:8.0f}")
+    print(f"Lines touched per call (callgrind, {REPLAY_CALLS} calls, seeds "
+          f"{', '.join(map(str, SEEDS))}; table / lock / whole call):")
+    for key, runs in lines.items():
+        t = [r[0] for r in runs]
+        print(f"  {key:20s} table {min(t):.2f}..{max(t):.2f}  lock "
+              f"{runs[0][1]:.2f}  call {runs[0][2]:.2f}")
+    print("  by file, 65536 senders, seed 1:")
+    for f, n in sorted(lines["65536"][0][3].items(), key=lambda x: -x[1]):
+        print(f"    {n:6.2f}  {f}")
+
+    one = medians["BM_ColdEmptyPath/1"]
+    full = medians["BM_ColdEmptyPath/65536"]
+    ratios = [b / a for a, b in zip(one, full)]
+    known = [r[0] for r in lines["65536"]]
+    mib = [b / (1 << 20) for b in tables["BM_TableBytes/1000000"]]
+    mib_bound = tables["BM_TableBytes/65536"][0] / (1 << 20)
+    targets = [
+        target("cold: table lines touched by a known sender's datagram, "
+               "65,536 senders (reference: 1 sender)", "<= 2", "lines",
+               known, statistics.median(r[0] for r in lines["1"]),
+               lambda v: v <= 2.0),
+        target("cold: cost at 65,536 senders over cost at 1 sender "
+               "(reference: ns at 1 sender)", "<= 1.5", "x", ratios,
+               statistics.median(one), lambda v: v <= 1.5),
+        target("table memory after 1,000,000 distinct senders "
+               "(reference: after 65,536)", "<= 8", "MiB", mib, mib_bound,
+               lambda v: v <= 8.0),
+    ]
+    with open(os.path.join(OUT, "cold.targets.json"), "w") as f:
+        json.dump(targets, f, indent=1)
+    for t in targets:
+        print(f"  {t['verdict']:6s} {t['name']}: {t['min']} / {t['median']} / "
+              f"{t['max']} {t['unit']} (target {t['target']}, reference "
+              f"{t['reference']})")
+
+
+main()
+PY

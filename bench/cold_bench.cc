@@ -1,0 +1,305 @@
+// The empty path's cost in a busy server, where the table's lines are no
+// longer in the cache when the next datagram arrives: the kernel's receive
+// path and the game evict them in between.  Before every call the caches
+// are evicted the same way, outside the timed region, and the call is
+// timed alone.
+//
+// Two modes:
+//  - Google Benchmark (the default): each repetition times every call on
+//    the time-stamp counter and reports the median call as `median_ns`;
+//    bench/cold.sh takes min, median and max over the repetitions.
+//  - `--replay N --senders S [--past-bound] [--seed K]`: fills the table
+//    with senders 0 .. S-1, then makes N empty receives through the filter,
+//    each after the same eviction, and exits.  Under callgrind with a cache
+//    model and --toggle-collect=FilteredRecvFrom it gives the lines that
+//    each call touches, by source file (bench/cold.sh).
+//
+// The eviction streams through a buffer four times the size of one core's
+// second-level cache and at least 16 MiB, writing every line, as a busy
+// process does.  The buffer is held in small pages, so that the stream also
+// evicts the translation entries of the table's pages (4,096 pages, twice
+// the second-level translation buffer of current cores).  A buffer larger
+// than the last-level cache's share of one core cannot be counted on to
+// evict from a large shared cache (a virtual machine may report a cache of
+// hundreds of MiB), so the timed mode first flushes every line of the
+// process's writable data, except the stack, from all cache levels; the
+// stream that follows leaves the same state behind however much was
+// flushed.  The stack is then touched again: the receive call that has just
+// returned ran on it.
+#include <malloc.h>
+#include <stdint.h>
+#include <sys/mman.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <x86intrin.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/receive_stub.h"
+#include "plugin/attackers.h"
+
+namespace {
+
+const uint32_t kPastBoundFirst = 1000000;  // senders never filled in
+
+class CacheEvictor {
+ public:
+  CacheEvictor() {
+    long nL2 = sysconf(_SC_LEVEL2_CACHE_SIZE);
+    MapBuffer(std::max<size_t>(nL2 > 0 ? 4 * static_cast<size_t>(nL2) : 0,
+                               size_t(16) << 20));
+  }
+  ~CacheEvictor() { munmap(m_pBuffer, m_nBytes); }
+
+  void SetBytes(size_t nBytes) {
+    munmap(m_pBuffer, m_nBytes);
+    MapBuffer(nBytes);
+  }
+
+  // Notes the writable data mappings to flush; the table's blocks must
+  // exist by now.
+  void NoteMappings() {
+    m_Ranges.clear();
+    m_nFlushBytes = 0;
+    FILE *pMaps = fopen("/proc/self/maps", "r");
+    if (pMaps == nullptr) return;
+    char line[512];
+    while (fgets(line, sizeof line, pMaps) != nullptr) {
+      unsigned long nStart = 0, nEnd = 0;
+      char perms[8] = {};
+      char path[256] = {};
+      if (sscanf(line, "%lx-%lx %7s %*s %*s %*s %255s", &nStart, &nEnd, perms,
+                 path) < 3) {
+        continue;
+      }
+      if (perms[0] != 'r' || perms[1] != 'w') continue;
+      if (path[0] == '[' && strcmp(path, "[heap]") != 0) continue;  // stack, vvar
+      uintptr_t nBuf = reinterpret_cast<uintptr_t>(m_pBuffer);
+      if (nStart <= nBuf && nBuf < nEnd) continue;
+      m_Ranges.push_back({nStart, nEnd});
+      m_nFlushBytes += nEnd - nStart;
+    }
+    fclose(pMaps);
+  }
+  size_t FlushBytes() const { return m_nFlushBytes; }
+  size_t StreamBytes() const { return m_nBytes; }
+
+  __attribute__((noinline)) void Evict(bool bFlush) {
+    if (bFlush) {
+      for (const Range &r : m_Ranges) {
+        for (uintptr_t p = r.nStart; p < r.nEnd; p += 64) {
+          _mm_clflush(reinterpret_cast<const void *>(p));
+        }
+      }
+      _mm_mfence();
+    }
+    for (size_t i = 0; i < m_nBytes; i += 64) {
+      m_pBuffer[i] = static_cast<unsigned char>(m_pBuffer[i] + 1);
+    }
+    WarmStack();
+  }
+
+ private:
+  struct Range {
+    uintptr_t nStart, nEnd;
+  };
+
+  void MapBuffer(size_t nBytes) {
+    m_nBytes = nBytes;
+    void *p = mmap(nullptr, m_nBytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      perror("cold_bench: mmap");
+      exit(1);
+    }
+    madvise(p, m_nBytes, MADV_NOHUGEPAGE);
+    m_pBuffer = static_cast<unsigned char *>(p);
+    memset(m_pBuffer, 1, m_nBytes);
+  }
+
+  __attribute__((noinline)) static void WarmStack() {
+    volatile unsigned char stack[16384];
+    for (size_t i = 0; i < sizeof stack; i += 64) stack[i] = 0;
+  }
+
+  unsigned char *m_pBuffer;
+  size_t m_nBytes;
+  std::vector<Range> m_Ranges;
+  size_t m_nFlushBytes = 0;
+};
+
+CacheEvictor &Evictor() {
+  static CacheEvictor s_Evictor;
+  return s_Evictor;
+}
+
+// The time-stamp counter, fenced so that the call neither starts before
+// the first reading nor finishes after the second.
+inline uint64_t Ticks() {
+  unsigned nAux;
+  _mm_lfence();
+  uint64_t t = __rdtscp(&nAux);
+  _mm_lfence();
+  return t;
+}
+
+double TicksPerNs() {
+  static double s_flTicksPerNs = [] {
+    auto t0 = std::chrono::steady_clock::now();
+    uint64_t c0 = Ticks();
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(50)) {
+    }
+    uint64_t c1 = Ticks();
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  std::chrono::steady_clock::now() - t0)
+                  .count();
+    return static_cast<double>(c1 - c0) / static_cast<double>(ns);
+  }();
+  return s_flTicksPerNs;
+}
+
+// The table as a flood leaves it: senders 0 .. nFill-1, each seen once.
+void Fill(uint32_t nFill) {
+  for (uint32_t i = 0; i < nFill; ++i) RecordSender(i);
+}
+
+// Times every call of the filter's entry after a full eviction.
+void TimeColdCalls(benchmark::State &state) {
+  CacheEvictor &evictor = Evictor();
+  evictor.NoteMappings();
+  const double flTicksPerNs = TicksPerNs();
+  std::vector<double> calls;
+  calls.reserve(static_cast<size_t>(state.max_iterations));
+  for (auto _ : state) {
+    evictor.Evict(true);
+    uint64_t t0 = Ticks();
+    benchmark::DoNotOptimize(CallEntry());
+    uint64_t t1 = Ticks();
+    double flNs = static_cast<double>(t1 - t0) / flTicksPerNs;
+    calls.push_back(flNs);
+    state.SetIterationTime(flNs * 1e-9);
+  }
+  std::sort(calls.begin(), calls.end());
+  state.counters["median_ns"] = calls[calls.size() / 2];
+  state.counters["tracked"] = g_Attackers.Size();
+  state.counters["flushed_MiB"] = static_cast<double>(evictor.FlushBytes()) / (1 << 20);
+}
+
+// An empty datagram from one of N senders, all already seen (past 65,536
+// most of them are counted in the other-address total).
+void BM_ColdEmptyPath(benchmark::State &state) {
+  uint32_t nSenders = static_cast<uint32_t>(state.range(0));
+  InstallFilterOver(&StubEmpty);
+  Fill(nSenders);
+  SetSenders(0, nSenders);
+  TimeColdCalls(state);
+  RemoveFilter();
+}
+
+// An empty datagram from a sender never seen, the table full.
+void BM_ColdNewSenderPastBound(benchmark::State &state) {
+  InstallFilterOver(&StubEmpty);
+  Fill(AttackerTable::kMaxAddresses);
+  SetSenders(kPastBoundFirst, kPastBoundFirst);
+  TimeColdCalls(state);
+  RemoveFilter();
+}
+
+// A non-empty receive through the filter, for scale: what any datagram
+// costs the filter when its lines are cold.
+void BM_ColdNonEmpty(benchmark::State &state) {
+  InstallFilterOver(&StubData);
+  TimeColdCalls(state);
+  RemoveFilter();
+}
+
+const int kCallsPerRepetition = 300;
+
+BENCHMARK(BM_ColdEmptyPath)
+    ->Arg(1)
+    ->Arg(65536)
+    ->Arg(1000000)
+    ->Iterations(kCallsPerRepetition)
+    ->UseManualTime();
+BENCHMARK(BM_ColdNewSenderPastBound)->Iterations(kCallsPerRepetition)->UseManualTime();
+BENCHMARK(BM_ColdNonEmpty)->Iterations(kCallsPerRepetition)->UseManualTime();
+
+// Heap and static memory of the table after N distinct senders.  Blocks
+// that the allocator maps on their own count too (mallinfo2's hblkhd).
+void BM_TableBytes(benchmark::State &state) {
+  for (auto _ : state) {
+    InstallFilterOver(&StubEmpty);
+    struct mallinfo2 before = mallinfo2();
+    Fill(static_cast<uint32_t>(state.range(0)));
+    struct mallinfo2 after = mallinfo2();
+    double flHeap = static_cast<double>(after.uordblks + after.hblkhd) -
+                    static_cast<double>(before.uordblks + before.hblkhd);
+    state.counters["bytes"] = flHeap + static_cast<double>(sizeof g_Attackers);
+    state.counters["tracked"] = g_Attackers.Size();
+    RemoveFilter();
+  }
+}
+BENCHMARK(BM_TableBytes)->Arg(65536)->Arg(1000000)->Iterations(1);
+
+// The replay for callgrind: no timing and no flush (the cache model sees
+// the streaming alone).
+int Replay(int argc, char **argv) {
+  long nCalls = 0, nSenders = 1, nSeed = 1, nEvictBytes = 0;
+  bool bPastBound = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    bool bHasValue = i + 1 < argc;
+    if (arg == "--replay" && bHasValue) {
+      nCalls = atol(argv[++i]);
+    } else if (arg == "--senders" && bHasValue) {
+      nSenders = atol(argv[++i]);
+    } else if (arg == "--seed" && bHasValue) {
+      nSeed = atol(argv[++i]);
+    } else if (arg == "--evict-bytes" && bHasValue) {
+      nEvictBytes = atol(argv[++i]);
+    } else if (arg == "--past-bound") {
+      bPastBound = true;
+    } else {
+      fprintf(stderr,
+              "usage: cold_bench --replay N --senders S [--past-bound] "
+              "[--seed K] [--evict-bytes B]\n");
+      return 2;
+    }
+  }
+  CacheEvictor &evictor = Evictor();
+  if (nEvictBytes > 0) evictor.SetBytes(static_cast<size_t>(nEvictBytes));
+  InstallFilterOver(&StubEmpty);
+  Fill(static_cast<uint32_t>(nSenders));
+  if (bPastBound) {
+    SetSenders(kPastBoundFirst, kPastBoundFirst, static_cast<uint32_t>(nSeed));
+  } else {
+    SetSenders(0, static_cast<uint32_t>(nSenders), static_cast<uint32_t>(nSeed));
+  }
+  int nReported = 0;
+  for (long i = 0; i < nCalls; ++i) {
+    evictor.Evict(false);
+    nReported += CallEntry();
+  }
+  printf("replayed %ld calls over %ld senders, %d tracked; %d bytes reported\n",
+         nCalls, nSenders, g_Attackers.Size(), nReported);
+  RemoveFilter();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc > 1 && strcmp(argv[1], "--replay") == 0) return Replay(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,71 @@
+#include "bench/receive_stub.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "plugin/attackers.h"
+#include "plugin/filter.h"
+#include "plugin/host_handles.h"
+#include "tests/plugin_fixture.h"
+
+namespace {
+
+CaptureHost s_Host;
+uint32_t s_nFirst = 0;
+uint32_t s_nCount = 1;
+uint32_t s_nRandom = 1;
+
+}  // namespace
+
+void SetSenders(uint32_t nFirst, uint32_t nCount, uint32_t nSeed) {
+  s_nFirst = nFirst;
+  s_nCount = nCount;
+  s_nRandom = nSeed;
+}
+
+uint32_t NextSender() {
+  s_nRandom = s_nRandom * 1664525u + 1013904223u;
+  return s_nFirst + static_cast<uint32_t>((uint64_t(s_nRandom) * s_nCount) >> 32);
+}
+
+// Multiplying by an odd number permutes the residues modulo 2^24.
+uint32_t SenderAddress(uint32_t n) {
+  return 0x0A000000u | ((n * 0x2C1B3C6Du) & 0xFFFFFFu);
+}
+
+void RecordSender(uint32_t n) {
+  uint32_t address = SenderAddress(n);
+  RecordAttacker(10, address >> 16 & 255, address >> 8 & 255, address & 255);
+}
+
+int StubData(int, char *, int, int, sockaddr *, int *) { return 100; }
+
+int StubEmpty(int, char *, int, int, sockaddr *from, int *fromlen) {
+  sockaddr_in *pFrom = reinterpret_cast<sockaddr_in *>(from);
+  pFrom->sin_family = AF_INET;
+  pFrom->sin_addr.s_addr = htonl(SenderAddress(NextSender()));
+  *fromlen = sizeof(sockaddr_in);
+  return 0;
+}
+
+void InstallFilterOver(RecvFromFn pfn) {
+  g_pHostApi = &s_Host;
+  DisableFilter();
+  g_pVCR->Hook_recvfrom = pfn;
+  EnableFilter();
+  s_Host.TakeOutput();
+}
+
+void RemoveFilter() {
+  DisableFilter();
+  ClearAttackers();
+  s_Host.TakeOutput();
+}
+
+int CallEntry() {
+  char buf[64];
+  sockaddr_in from;
+  int fromlen = sizeof from;
+  return g_pVCR->Hook_recvfrom(3, buf, sizeof buf, 0,
+                               reinterpret_cast<sockaddr *>(&from), &fromlen);
+}

@@ -1,0 +1,41 @@
+// The receive entry that the benchmarks put under the filter: a stub that
+// answers at once, as a socket with a datagram queued would, so that what is
+// measured is the filter and the table alone.  An empty receive comes from a
+// sender drawn at random from a range of senders, as a spoofed flood brings
+// them, so that no table gains from an access order a flood would not give
+// it.  Sender n has an address in 10.0.0.0/8 scattered over the block, as
+// spoofed addresses are: consecutive addresses would favour a hash of the
+// address that spreads runs evenly.
+#ifndef QUELLGATE_BENCH_RECEIVE_STUB_H_
+#define QUELLGATE_BENCH_RECEIVE_STUB_H_
+
+#include <stdint.h>
+
+#include "host/tier0.h"
+
+// Empty receives come from senders nFirst .. nFirst + nCount - 1, in a
+// sequence fixed by nSeed.
+void SetSenders(uint32_t nFirst, uint32_t nCount, uint32_t nSeed = 1);
+// The sender of the next empty receive.
+uint32_t NextSender();
+// The address of sender n (n < 2^24), first octet in the high byte;
+// distinct senders have distinct addresses.
+uint32_t SenderAddress(uint32_t n);
+// Counts one empty datagram from sender n.
+void RecordSender(uint32_t n);
+
+// Answers 100 bytes, a non-empty datagram.
+int StubData(int s, char *buf, int len, int flags, struct sockaddr *from,
+             int *fromlen);
+// Answers an empty datagram from NextSender().
+int StubEmpty(int s, char *buf, int len, int flags, struct sockaddr *from,
+              int *fromlen);
+
+// Installs the filter over `pfn`, the host swallowing its messages.
+void InstallFilterOver(RecvFromFn pfn);
+// Removes the filter and empties the table.
+void RemoveFilter();
+// One receive through the hook table's entry, as the engine makes it.
+int CallEntry();
+
+#endif  // QUELLGATE_BENCH_RECEIVE_STUB_H_
