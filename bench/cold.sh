@@ -11,9 +11,8 @@
 #    the instruction that touched the line.  The table's files are
 #    plugin/attacker_table.{h,cc} and plugin/attackers.cc; the lock's are
 #    plugin/spin_lock.h and the standard atomics.
-# 3. Writes OUT_DIR/cold.targets.json, a list of
-#    {"name", "target", "unit", "min", "median", "max", "reference",
-#     "verdict"}, and prints the figures.
+# 3. Writes OUT_DIR/cold.targets.json (the shape bench/report.py reads) and
+#    prints the figures.
 # Takes about a minute; progress goes to stderr.
 set -euo pipefail
 if [[ $# -ne 2 ]]; then
@@ -150,12 +149,17 @@ def spread(values):
     return min(values), statistics.median(values), max(values)
 
 
-def target(name, goal, unit, values, reference, ok):
+def target(name, goal, unit, values, ref_name, ref_unit, ref_values):
+    """One entry of the targets file (bench/report.py documents the shape)."""
     lo, mid, hi = spread(values)
+    rlo, rmid, rhi = spread(ref_values)
     return {"name": name, "target": goal, "unit": unit, "min": round(lo, 3),
             "median": round(mid, 3), "max": round(hi, 3),
-            "reference": round(reference, 3) if reference is not None else None,
-            "verdict": "met" if ok(mid) else "missed"}
+            "repetitions": len(values),
+            "reference": {"name": ref_name, "unit": ref_unit,
+                          "min": round(rlo, 3), "median": round(rmid, 3),
+                          "max": round(rhi, 3)},
+            "verdict": "met" if mid <= goal else "missed"}
 
 
 def main():
@@ -188,25 +192,23 @@ def main():
     ratios = [b / a for a, b in zip(one, full)]
     known = [r[0] for r in lines["65536"]]
     mib = [b / (1 << 20) for b in tables["BM_TableBytes/1000000"]]
-    mib_bound = tables["BM_TableBytes/65536"][0] / (1 << 20)
+    print(f"Table memory after 1,000,000 distinct senders: {mib[0]:.2f} MiB "
+          "(the target is judged by filter_bench)")
     targets = [
-        target("cold: table lines touched by a known sender's datagram, "
-               "65,536 senders (reference: 1 sender)", "<= 2", "lines",
-               known, statistics.median(r[0] for r in lines["1"]),
-               lambda v: v <= 2.0),
-        target("cold: cost at 65,536 senders over cost at 1 sender "
-               "(reference: ns at 1 sender)", "<= 1.5", "x", ratios,
-               statistics.median(one), lambda v: v <= 1.5),
-        target("table memory after 1,000,000 distinct senders "
-               "(reference: after 65,536)", "<= 8", "MiB", mib, mib_bound,
-               lambda v: v <= 8.0),
+        target("cold cache: table lines touched by a known sender's datagram, "
+               "65,536 senders", 2.0, "lines", known,
+               "lines at 1 sender", "lines", [r[0] for r in lines["1"]]),
+        target("cold cache: cost of an empty datagram at 65,536 senders over "
+               "its cost at 1 sender", 1.5, "x", ratios,
+               "cost at 1 sender", "ns", one),
     ]
     with open(os.path.join(OUT, "cold.targets.json"), "w") as f:
         json.dump(targets, f, indent=1)
     for t in targets:
+        r = t["reference"]
         print(f"  {t['verdict']:6s} {t['name']}: {t['min']} / {t['median']} / "
-              f"{t['max']} {t['unit']} (target {t['target']}, reference "
-              f"{t['reference']})")
+              f"{t['max']} {t['unit']} (target <= {t['target']}; {r['name']} "
+              f"{r['min']} / {r['median']} / {r['max']} {r['unit']})")
 
 
 main()
