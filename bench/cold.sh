@@ -82,10 +82,10 @@ def parse_callgrind(path):
     fl = fi = None
     skip_next = False
 
-    def name_of(spec):
-        m = re.match(r"\((\d+)\)(?: (.*))?", spec)
+    def name_of(field):
+        m = re.match(r"\((\d+)\)(?: (.*))?", field)
         if not m:
-            return spec
+            return field
         if m.group(2) is not None:
             names[m.group(1)] = m.group(2)
         return names.get(m.group(1), "?")
