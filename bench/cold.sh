@@ -58,7 +58,7 @@ def timed_run():
                    check=True, stdout=subprocess.DEVNULL)
     with open(out) as f:
         data = json.load(f)
-    medians, tables = {}, {}
+    medians = {}
     for b in data["benchmarks"]:
         if b.get("run_type") != "iteration":
             continue
@@ -66,11 +66,9 @@ def timed_run():
         if "median_ns" in b:
             medians.setdefault(name, []).append(
                 (b.get("repetition_index", 0), b["median_ns"]))
-        if "bytes" in b:
-            tables.setdefault(name, []).append(b["bytes"])
     # In repetition order, so that the ratios pair repetitions.
     medians = {k: [v for _, v in sorted(vs)] for k, vs in medians.items()}
-    return medians, tables
+    return medians
 
 
 def parse_callgrind(path):
@@ -158,12 +156,11 @@ def target(name, goal, unit, values, ref_name, ref_unit, ref_values):
             "repetitions": len(values),
             "reference": {"name": ref_name, "unit": ref_unit,
                           "min": round(rlo, 3), "median": round(rmid, 3),
-                          "max": round(rhi, 3)},
-            "verdict": "met" if mid <= goal else "missed"}
+                          "max": round(rhi, 3)}}
 
 
 def main():
-    medians, tables = timed_run()
+    medians = timed_run()
     lines = {}
     for senders, past in ((1, False), (65536, False), (1000000, False),
                           (65536, True)):
@@ -191,9 +188,6 @@ def main():
     full = medians["BM_ColdEmptyPath/65536"]
     ratios = [b / a for a, b in zip(one, full)]
     known = [r[0] for r in lines["65536"]]
-    mib = [b / (1 << 20) for b in tables["BM_TableBytes/1000000"]]
-    print(f"Table memory after 1,000,000 distinct senders: {mib[0]:.2f} MiB "
-          "(the target is judged by filter_bench)")
     targets = [
         target("cold cache: table lines touched by a known sender's datagram, "
                "65,536 senders", 2.0, "lines", known,
@@ -206,7 +200,7 @@ def main():
         json.dump(targets, f, indent=1)
     for t in targets:
         r = t["reference"]
-        print(f"  {t['verdict']:6s} {t['name']}: {t['min']} / {t['median']} / "
+        print(f"  {t['name']}: {t['min']} / {t['median']} / "
               f"{t['max']} {t['unit']} (target <= {t['target']}; {r['name']} "
               f"{r['min']} / {r['median']} / {r['max']} {r['unit']})")
 

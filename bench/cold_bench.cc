@@ -26,7 +26,6 @@
 // stream that follows leaves the same state behind however much was
 // flushed.  The stack is then touched again: the receive call that has just
 // returned ran on it.
-#include <malloc.h>
 #include <stdint.h>
 #include <sys/mman.h>
 #include <stdio.h>
@@ -165,11 +164,6 @@ double TicksPerNs() {
   return s_flTicksPerNs;
 }
 
-// The table as a flood leaves it: senders 0 .. nFill-1, each seen once.
-void Fill(uint32_t nFill) {
-  for (uint32_t i = 0; i < nFill; ++i) RecordSender(i);
-}
-
 // Times every call of the filter's entry after a full eviction.
 void TimeColdCalls(benchmark::State &state) {
   CacheEvictor &evictor = Evictor();
@@ -197,7 +191,7 @@ void TimeColdCalls(benchmark::State &state) {
 void BM_ColdEmptyPath(benchmark::State &state) {
   uint32_t nSenders = static_cast<uint32_t>(state.range(0));
   InstallFilterOver(&StubEmpty);
-  Fill(nSenders);
+  RecordSenders(nSenders);
   SetSenders(0, nSenders);
   TimeColdCalls(state);
   RemoveFilter();
@@ -206,7 +200,7 @@ void BM_ColdEmptyPath(benchmark::State &state) {
 // An empty datagram from a sender never seen, the table full.
 void BM_ColdNewSenderPastBound(benchmark::State &state) {
   InstallFilterOver(&StubEmpty);
-  Fill(AttackerTable::kMaxAddresses);
+  RecordSenders(AttackerTable::kMaxAddresses);
   SetSenders(kPastBoundFirst, kPastBoundFirst);
   TimeColdCalls(state);
   RemoveFilter();
@@ -230,23 +224,6 @@ BENCHMARK(BM_ColdEmptyPath)
     ->UseManualTime();
 BENCHMARK(BM_ColdNewSenderPastBound)->Iterations(kCallsPerRepetition)->UseManualTime();
 BENCHMARK(BM_ColdNonEmpty)->Iterations(kCallsPerRepetition)->UseManualTime();
-
-// Heap and static memory of the table after N distinct senders.  Blocks
-// that the allocator maps on their own count too (mallinfo2's hblkhd).
-void BM_TableBytes(benchmark::State &state) {
-  for (auto _ : state) {
-    InstallFilterOver(&StubEmpty);
-    struct mallinfo2 before = mallinfo2();
-    Fill(static_cast<uint32_t>(state.range(0)));
-    struct mallinfo2 after = mallinfo2();
-    double flHeap = static_cast<double>(after.uordblks + after.hblkhd) -
-                    static_cast<double>(before.uordblks + before.hblkhd);
-    state.counters["bytes"] = flHeap + static_cast<double>(sizeof g_Attackers);
-    state.counters["tracked"] = g_Attackers.Size();
-    RemoveFilter();
-  }
-}
-BENCHMARK(BM_TableBytes)->Arg(65536)->Arg(1000000)->Iterations(1);
 
 // The replay for callgrind: no timing and no flush (the cache model sees
 // the streaming alone).
@@ -276,7 +253,7 @@ int Replay(int argc, char **argv) {
   CacheEvictor &evictor = Evictor();
   if (nEvictBytes > 0) evictor.SetBytes(static_cast<size_t>(nEvictBytes));
   InstallFilterOver(&StubEmpty);
-  Fill(static_cast<uint32_t>(nSenders));
+  RecordSenders(static_cast<uint32_t>(nSenders));
   if (bPastBound) {
     SetSenders(kPastBoundFirst, kPastBoundFirst, static_cast<uint32_t>(nSeed));
   } else {

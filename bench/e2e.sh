@@ -308,8 +308,6 @@ def cpu_entry(mode, sources, result, busy):
              "note": note}
     if not busy:
         entry["target"] = CPU_TARGET
-        met = result["ratio"]["median"] <= CPU_TARGET
-        entry["verdict"] = "met" if met else "missed"
     return entry
 
 
@@ -336,10 +334,8 @@ def latency_figures():
     figures = []
 
     def add(label, summary):
-        p99 = summary["ping"]["p99_ms"]
-        figures.append({"name": label, "unit": "ms", "min": p99,
-                        "median": p99, "max": p99, "repetitions": 1,
-                        "reference": None, "note": describe(summary)})
+        figures.append(single(label, summary["ping"]["p99_ms"], "ms",
+                              describe(summary)))
 
     for sources in (1, MANY):
         plural = "s" if sources > 1 else ""
@@ -386,7 +382,7 @@ def main():
     write("e2e.figures.json", figures)
     for t in targets:
         log(f"{t['name']}: {t['median']:.3f}x ({t['min']:.3f} to "
-            f"{t['max']:.3f}): {t['verdict']}")
+            f"{t['max']:.3f}), target at most {t['target']}x")
 
 
 main()

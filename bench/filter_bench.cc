@@ -30,32 +30,26 @@
 
 namespace {
 
-// Every one of the N senders once, in order, so that the table is full
-// before the timing starts.
-template <typename Fn>
-void SeeEverySender(uint32_t nSenders, Fn fn) {
-  for (uint32_t i = 0; i < nSenders; ++i) fn(i);
-}
-
 const int64_t kSenderCounts[] = {1, 10, 100, 1000, 10000, 65536, 1000000};
 
 void SenderArgs(benchmark::internal::Benchmark *b) {
   for (int64_t n : kSenderCounts) b->Arg(n);
 }
 
-// The stub entry's own cost, which both tables below also pay.
+// The stub entry's own cost, which both tables below also pay; it does not
+// depend on the number of senders.
 void BM_EmptyStubOnly(benchmark::State &state) {
-  SetSenders(0, static_cast<uint32_t>(state.range(0)));
+  SetSenders(0, 1);
   g_pVCR->Hook_recvfrom = &StubEmpty;
   for (auto _ : state) benchmark::DoNotOptimize(CallEntry());
 }
-BENCHMARK(BM_EmptyStubOnly)->Apply(SenderArgs);
+BENCHMARK(BM_EmptyStubOnly)->Arg(1);
 
 void BM_EmptyPath(benchmark::State &state) {
   uint32_t nSenders = static_cast<uint32_t>(state.range(0));
   SetSenders(0, nSenders);
   InstallFilterOver(&StubEmpty);
-  SeeEverySender(nSenders, RecordSender);
+  RecordSenders(nSenders);
   for (auto _ : state) benchmark::DoNotOptimize(CallEntry());
   state.counters["tracked"] = g_Attackers.Size();
   RemoveFilter();
@@ -65,11 +59,11 @@ BENCHMARK(BM_EmptyPath)->Apply(SenderArgs);
 void BM_ReferenceWalk(benchmark::State &state) {
   uint32_t nSenders = static_cast<uint32_t>(state.range(0));
   ReferenceWalk walk;
-  SeeEverySender(nSenders, [&walk](uint32_t i) {
+  for (uint32_t i = 0; i < nSenders; ++i) {
     uint32_t address = SenderAddress(i);
-    walk.AppendUnchecked(address >> 24, address >> 16 & 255, address >> 8 & 255,
-                         address & 255);
-  });
+    walk.AppendUnchecked(AddressOctet(address, 1), AddressOctet(address, 2),
+                         AddressOctet(address, 3), AddressOctet(address, 4));
+  }
   SetSenders(0, nSenders);
   for (auto _ : state) {
     // The same receive as the filter makes, then the walk.
@@ -199,7 +193,7 @@ TargetResult MeasureEmptyShareOfRecvFrom(int nRepetitions) {
   QueuedReceives queued;
   InstallFilterOver(&StubEmpty);
   SetSenders(0, 65536);
-  SeeEverySender(65536, RecordSender);
+  RecordSenders(65536);
   Interleaved run = RunInterleaved(nRepetitions, &EmptyPathBlock, [&queued] { return queued.Block(); });
   RemoveFilter();
   Spread ratio = run.Ratio();
@@ -217,7 +211,7 @@ TargetResult MeasureEmptyShareOfRecvFrom(int nRepetitions) {
 double EmptyPathBlockAt(uint32_t nSenders) {
   ClearAttackers();
   SetSenders(0, nSenders);
-  SeeEverySender(nSenders, RecordSender);
+  RecordSenders(nSenders);
   return EmptyPathBlock();
 }
 
@@ -239,7 +233,7 @@ TargetResult MeasureMemory() {
   // Blocks that the allocator maps on their own (the index is one) count
   // in hblkhd, not in uordblks.
   struct mallinfo2 before = mallinfo2();
-  SeeEverySender(1000000, RecordSender);
+  RecordSenders(1000000);
   struct mallinfo2 after = mallinfo2();
   size_t nBefore = before.uordblks + before.hblkhd;
   size_t nAfter = after.uordblks + after.hblkhd;

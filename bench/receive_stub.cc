@@ -33,9 +33,12 @@ uint32_t SenderAddress(uint32_t n) {
   return 0x0A000000u | ((n * 0x2C1B3C6Du) & 0xFFFFFFu);
 }
 
-void RecordSender(uint32_t n) {
-  uint32_t address = SenderAddress(n);
-  RecordAttacker(10, address >> 16 & 255, address >> 8 & 255, address & 255);
+void RecordSenders(uint32_t nCount) {
+  for (uint32_t n = 0; n < nCount; ++n) {
+    uint32_t address = SenderAddress(n);
+    RecordAttacker(AddressOctet(address, 1), AddressOctet(address, 2),
+                   AddressOctet(address, 3), AddressOctet(address, 4));
+  }
 }
 
 int StubData(int, char *, int, int, sockaddr *, int *) { return 100; }

@@ -21,8 +21,9 @@ uint32_t NextSender();
 // The address of sender n (n < 2^24), first octet in the high byte;
 // distinct senders have distinct addresses.
 uint32_t SenderAddress(uint32_t n);
-// Counts one empty datagram from sender n.
-void RecordSender(uint32_t n);
+// Counts one empty datagram from each of senders 0 .. nCount - 1, in order:
+// the table as a flood leaves it.
+void RecordSenders(uint32_t nCount);
 
 // Answers 100 bytes, a non-empty datagram.
 int StubData(int s, char *buf, int len, int flags, struct sockaddr *from,

@@ -23,10 +23,11 @@ What it reads from BENCH_DIR:
        "repetitions": how many repetitions the spread is over,
        "reference":   null, or what the figure was measured against in the
                       same run: {"name", "unit", "min", "median", "max"},
-       "note":        optional: how it was measured, or a figure behind it,
-       "verdict":     "met" or "missed", the median against the target}
-  <component>.figures.json   the same shape without "target" and
-                             "verdict": figures given for information only.
+       "note":        optional: how it was measured, or a figure behind it}
+      A target is met when its median is at most its bound; this script
+      judges, the writers only measure.
+  <component>.figures.json   the same shape without "target": figures
+                             given for information only.
   filter_bench.json          optional: Google Benchmark's JSON output of
                              filter_bench, for the curve of cost against
                              distinct senders and its plot.
@@ -43,7 +44,6 @@ import subprocess
 import sys
 
 PLOT = "cost-per-datagram.png"
-SENDERS = [1, 10, 100, 1000, 10000, 65536, 1000000]
 
 
 def load_list(pattern):
@@ -117,10 +117,14 @@ def load_curve(path):
             continue
         scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
         runs[b.get("run_name", b["name"])] = b["cpu_time"] * scale
+    # The sender counts are those filter_bench ran.
+    senders = sorted(int(k.split("/")[1]) for k in runs
+                     if k.startswith("BM_EmptyPath/"))
     try:
         return {
-            "ours": {n: runs[f"BM_EmptyPath/{n}"] for n in SENDERS},
-            "walk": {n: runs[f"BM_ReferenceWalk/{n}"] for n in SENDERS},
+            "senders": senders,
+            "ours": {n: runs[f"BM_EmptyPath/{n}"] for n in senders},
+            "walk": {n: runs[f"BM_ReferenceWalk/{n}"] for n in senders},
             "stub": runs.get("BM_EmptyStubOnly/1"),
             "context": data.get("context", {}),
         }
@@ -131,7 +135,7 @@ def load_curve(path):
 def plot(curve, out_dir):
     dat = os.path.join(out_dir, "cost-per-datagram.dat")
     with open(dat, "w") as f:
-        for n in SENDERS:
+        for n in curve['senders']:
             f.write(f"{n} {curve['ours'][n]} {curve['walk'][n]}\n")
     png = os.path.join(out_dir, PLOT)
     script = f"""
@@ -220,7 +224,7 @@ def report(targets, figures, curve, extra_conditions):
         lines.append("")
         lines.append("| distinct senders | ours (ns) | reference walk (ns) | walk / ours |")
         lines.append("|---|---|---|---|")
-        for n in SENDERS:
+        for n in curve['senders']:
             ours, walk = curve["ours"][n], curve["walk"][n]
             lines.append(f"| {n:,} | {number(ours)} | {number(walk)} | {number(walk / ours)}x |")
         lines.append("")

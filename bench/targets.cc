@@ -46,7 +46,6 @@ TargetResult AgainstReference(const std::string &strName, double flTarget,
   r.m_Figure = figure;
   r.m_nRepetitions = static_cast<int>(run.m_Figure.size());
   r.m_strReferenceName = strReferenceName;
-  r.m_strReferenceUnit = "ns";
   r.m_Reference = run.Reference();
   return r;
 }
@@ -58,23 +57,21 @@ std::string SpreadText(const std::string &strWhat, const Spread &spread) {
   return strWhat + szText;
 }
 
-bool WriteTargets(const char *pszPath, const std::vector<TargetResult> &results,
-                  bool bJudged) {
+bool WriteTargets(const char *pszPath, const std::vector<TargetResult> &results) {
   std::string text = "[\n";
   for (size_t i = 0; i < results.size(); ++i) {
     const TargetResult &r = results[i];
     text += " {\"name\": " + Quoted(r.m_strName);
-    if (bJudged) text += ", \"target\": " + Number(r.m_flTarget);
+    text += ", \"target\": " + Number(r.m_flTarget);
     text += ", \"unit\": " + Quoted(r.m_strUnit) + ", " + SpreadFields(r.m_Figure) +
             ", \"repetitions\": " + std::to_string(r.m_nRepetitions) + ",\n  \"reference\": ";
     if (r.m_strReferenceName.empty()) {
       text += "null";
     } else {
       text += "{\"name\": " + Quoted(r.m_strReferenceName) + ", \"unit\": " +
-              Quoted(r.m_strReferenceUnit) + ", " + SpreadFields(r.m_Reference) + "}";
+              Quoted("ns") + ", " + SpreadFields(r.m_Reference) + "}";
     }
     if (!r.m_strNote.empty()) text += ",\n  \"note\": " + Quoted(r.m_strNote);
-    if (bJudged) text += std::string(",\n  \"verdict\": ") + (r.Met() ? "\"met\"" : "\"missed\"");
     text += i + 1 < results.size() ? "},\n" : "}\n";
   }
   text += "]\n";

@@ -2,8 +2,7 @@
 // gathers: $(BUILD)/bench/<component>.targets.json, a JSON list with one
 // object per target (the shape is described at the top of bench/report.py).
 // A target is judged on its median: the figure's median at most the
-// target.  A figure given for information only goes to
-// <component>.figures.json in the same shape, without target and verdict.
+// target.
 #ifndef QUELLGATE_BENCH_TARGETS_H_
 #define QUELLGATE_BENCH_TARGETS_H_
 
@@ -21,8 +20,7 @@ struct TargetResult {
   // What the figure was measured against in the same run; empty when it
   // has no reference.
   std::string m_strReferenceName;
-  std::string m_strReferenceUnit;
-  Spread m_Reference;
+  Spread m_Reference;  // in ns per call
   std::string m_strNote;  // how it was measured, when that needs saying
 
   bool Met() const { return m_Figure.m_flMedian <= m_flTarget; }
@@ -37,13 +35,12 @@ TargetResult AgainstReference(const std::string &strName, double flTarget,
 // "WHAT 21.9 ns (min 15.6, max 29.2)", for a note.
 std::string SpreadText(const std::string &strWhat, const Spread &spread);
 
-// Writes `results` to `pszPath`; with bJudged false, as figures (no target,
-// no verdict).  Answers false when the file cannot be written.
-bool WriteTargets(const char *pszPath, const std::vector<TargetResult> &results,
-                  bool bJudged = true);
+// Writes `results` to `pszPath`.  Answers false when the file cannot be
+// written.
+bool WriteTargets(const char *pszPath, const std::vector<TargetResult> &results);
 
 // One line per result on stdout: name, median with its spread, target and
-// verdict.
+// whether it was met.
 void PrintTargets(const std::vector<TargetResult> &results);
 
 #endif  // QUELLGATE_BENCH_TARGETS_H_

@@ -53,6 +53,9 @@ inline int AddressOctet(uint32_t address, int n) {
 class alignas(64) AttackerTable {
  public:
   enum { kMaxAddresses = 65536 };
+  // The hash's multiplier (see HomeOf); tests build colliding addresses
+  // from its inverse.
+  static constexpr uint32_t kHashMultiplier = 2654435769u;
 
   AttackerTable();
   ~AttackerTable();
@@ -91,7 +94,7 @@ class alignas(64) AttackerTable {
   // The slot that `address` hashes to (Fibonacci hashing: the top bits of
   // the product, which every bit of the address reaches).
   uint32_t HomeOf(uint32_t address) const {
-    return (address * 2654435769u) >> m_nShift;
+    return (address * kHashMultiplier) >> m_nShift;
   }
   uint32_t Capacity() const;
   bool Grow();

@@ -10,9 +10,6 @@ endif()
 
 find_program(QG_CLANGXX NAMES clang++ clang++-14 REQUIRED)
 find_program(QG_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
-if(NOT QG_MINGW_PREFIX)
-  set(QG_MINGW_PREFIX i686-w64-mingw32)
-endif()
 set(QG_ABI_KERNEL32 /usr/${QG_MINGW_PREFIX}/lib/libkernel32.a)
 
 set(QG_ABI_DIR ${CMAKE_CURRENT_LIST_DIR}/abi)

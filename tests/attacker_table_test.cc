@@ -155,8 +155,8 @@ TEST_F(AttackerTableTest, ClearForgetsTheOtherAddressTotal) {
 
 // ---- The index's layout --------------------------------------------------
 
-// The index hashes an address by multiplying it with 2654435769 and taking
-// the product's top bits as its home slot.  Multiplying by the inverse
+// The index hashes an address by multiplying it with kHashMultiplier and
+// taking the product's top bits as its home slot.  Multiplying by the inverse
 // gives addresses with a chosen product, so addresses whose products share
 // their top 17 bits share one home slot at every index size (at most 2^17
 // slots).
@@ -165,8 +165,9 @@ constexpr uint32_t InverseOf(uint32_t a) {
   for (int i = 0; i < 5; ++i) x *= 2u - a * x;
   return x;
 }
-constexpr uint32_t kHashInverse = InverseOf(2654435769u);
-static_assert(2654435769u * kHashInverse == 1u, "inverse of the multiplier");
+constexpr uint32_t kHashInverse = InverseOf(AttackerTable::kHashMultiplier);
+static_assert(AttackerTable::kHashMultiplier * kHashInverse == 1u,
+              "inverse of the multiplier");
 
 const uint32_t kLastSlot = 0x1FFFF;
 

@@ -7,6 +7,10 @@
 if(WIN32)
   set(QG_HOST_BIN_DIR "" CACHE PATH
       "The Linux build's bin folder, whose end-to-end tests drive the Windows server")
+  if(NOT QG_HOST_BIN_DIR)
+    message(FATAL_ERROR "QG_HOST_BIN_DIR must name the Linux build's bin folder "
+                        "(the win32 preset sets it; make test-win32 builds it)")
+  endif()
   set(QG_WINE_E2E_ENVIRONMENT
       "QG_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
       "QG_SERVER_LAUNCHER=${CMAKE_BINARY_DIR}/wine-run.sh"

@@ -294,7 +294,6 @@ ISmmAPI *FakeApi() { return &s_Api; }
 ICvar *FakeCvar() { return &s_Cvar; }
 IHookManagerInfo *FakeManagerInfo() { return &s_ManagerInfo; }
 IHookContext *FakeHookContext() { return &s_HookContext; }
-CreateInterfaceFn FakeEngineFactory() { return &EngineFactory; }
 
 void InstallWritableCvarTable() {
   void ***ppTable = reinterpret_cast<void ***>(static_cast<ICvar *>(&s_Cvar));

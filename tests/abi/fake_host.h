@@ -103,7 +103,6 @@ SourceMM::ISmmAPI *FakeApi();
 ICvar *FakeCvar();
 SourceHook::IHookManagerInfo *FakeManagerInfo();
 SourceHook::IHookContext *FakeHookContext();
-CreateInterfaceFn FakeEngineFactory();
 
 // Gives the console service a table in writable memory, a copy of the one
 // the compiler made, as an engine whose tables a hook service patches.

@@ -222,6 +222,8 @@ void CheckRegistrations(ISmmPlugin *pPlugin) {
            "the walk asks AllocateDLLIdentifier once");
   CheckInt(g_HostLog.m_nRegisterConCommand, 0,
            "nothing is registered with the console service directly");
+  CheckInt(g_HostLog.m_nOtherCvarCalls, 0,
+           "Load calls no other operation of the console service");
   if (n == 4) {
     s_pEnable = g_HostLog.m_apRegistered[0];
     s_pStatus = g_HostLog.m_apRegistered[1];
