@@ -4,7 +4,9 @@ qg_add_test(console_registry_test
   SOURCES console_registry_test.cc console_exports_check.cc
           support/run_in_child.cc
   LIBS qg_console)
-# Value buffers come from malloc; the test wraps it to count and fail them.
+# Value buffers come from malloc; the test wraps it to count and fail them
+# (qg_shared_runtime: tests/support/fail_nth_alloc.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/support/fail_nth_alloc.cmake)
 qg_add_test(console_convar_test
   SOURCES console_convar_test.cc
   LIBS qg_console)

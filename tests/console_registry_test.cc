@@ -3,7 +3,6 @@
 // The walk runs at most once per process, so every test here runs its body
 // in a child process that starts from the state static initialisation left:
 // only the placeholder variable on the pending list, no console service.
-#include <stdio.h>
 
 #include <vector>
 

@@ -13,6 +13,7 @@
 #include "emu/platform/wakeup.h"
 #include "emu/server/line_reader.h"
 #include "gtest/gtest.h"
+#include "tests/support/modules.h"
 #include "tests/support/pipe.h"
 
 namespace {
@@ -96,7 +97,6 @@ TEST_F(WakeupTest, ASignalEndsTheWaitAndIsUsedUp) {
   // timeout (a lower bound, which no load on the machine can break).
   char c;
   EXPECT_EQ(-1, QgRecvFrom(m_Socket, &c, 1, 0, nullptr, nullptr));
-  EXPECT_TRUE(QgIsWouldBlock(QgLastSocketError()));
   auto start = std::chrono::steady_clock::now();
   m_Wakeup.WaitReadable(m_Socket, 200);
   EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(150));
@@ -128,9 +128,9 @@ TEST(LibraryTest, ABareNameIsLookedForBesideTheProgram) {
   ASSERT_NE(nullptr, hLibrary) << strError;
   EXPECT_NE(nullptr, QgFindSymbol(hLibrary, "CreateInterface"));
   EXPECT_EQ(nullptr, QgFindSymbol(hLibrary, "NoSuchExport"));
-  EXPECT_EQ(hLibrary, QgFindLoadedLibrary(strPath.c_str()));
+  EXPECT_EQ(hLibrary, FindLoadedModule(strPath));
   QgCloseLibrary(hLibrary);
-  EXPECT_EQ(nullptr, QgFindLoadedLibrary(strPath.c_str()));
+  EXPECT_EQ(nullptr, FindLoadedModule(strPath));
 
   std::string strMissing = QgResolveBesideProgram("no_such_module.bin");
   EXPECT_EQ(nullptr, QgOpenLibrary(strMissing.c_str(), &strError));

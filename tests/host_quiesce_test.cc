@@ -2,7 +2,6 @@
 // never close a plugin library under a receive: Pause returns only once the
 // thread is outside the receive entry, no receive runs until the last
 // Resume, and pause, resume and stop compose in any order.
-#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>

@@ -2,7 +2,6 @@
 // libraries (test plugins and the built quellgate_mm library) with the
 // system's loader.
 #include <stdio.h>
-#include <stdlib.h>
 
 #include <string.h>
 

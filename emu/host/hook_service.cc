@@ -113,7 +113,6 @@ class CHookService::CContext final : public SourceHook::IHookContext {
   size_t m_nNext = 0;
 };
 
-
 CHookService::CHookService() : m_nNextHookId(1) {}
 
 CHookService::~CHookService() {

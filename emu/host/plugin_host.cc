@@ -32,10 +32,6 @@ CPluginHost::~CPluginHost() {
   if (s_pEngineHost == this) s_pEngineHost = nullptr;
 }
 
-std::string CPluginHost::ResolvePluginPath(const char *pszPath) {
-  return QgResolveBesideProgram(pszPath);
-}
-
 SourceMM::PluginId CPluginHost::LoadPlugin(const char *pszPath, bool bLate) {
   if (pszPath == nullptr || pszPath[0] == '\0') {
     ConPrint("Failed to load plugin: no file given\n");
@@ -48,7 +44,7 @@ SourceMM::PluginId CPluginHost::LoadPlugin(const char *pszPath, bool bLate) {
   // Resolved here rather than left to the loader's own search, which
   // depends on who calls it (a sanitizer's interceptor has no $ORIGIN of
   // ours, and Windows searches the system folders).
-  std::string strFile = ResolvePluginPath(pszPath);
+  std::string strFile = QgResolveBesideProgram(pszPath);
   std::string strWhy;
   QgLibrary pHandle = QgOpenLibrary(strFile.c_str(), &strWhy);
   if (pHandle == nullptr) {

@@ -26,6 +26,7 @@
 #include "emu/host/console_output.h"
 #include "emu/host/hook_service.h"
 #include "emu/host/quiesce.h"
+#include "emu/platform/library.h"
 #include "host/ICvar.h"
 #include "host/ISmmAPI.h"
 #include "host/ISmmPlugin.h"
@@ -36,7 +37,7 @@ class CPluginHost : public SourceMM::ISmmAPI {
   struct LoadedPlugin {
     SourceMM::PluginId m_Id;
     std::string m_strPath;
-    void *m_pHandle;                    // from QgOpenLibrary
+    QgLibrary m_pHandle;                // from QgOpenLibrary
     SourceMM::ISmmPlugin *m_pPlugin;    // from CreateInterface("ISmmPlugin")
     bool m_bLoaded;                     // Load has returned true
     // What the plugin registered through RegisterConCommandBase and the
@@ -62,10 +63,6 @@ class CPluginHost : public SourceMM::ISmmAPI {
   // library is closed again.
   SourceMM::PluginId LoadPlugin(const char *pszPath, bool bLate);
 
-  // Where a plugin named `pszPath` is loaded from: a path with a folder in
-  // it as it stands, a bare file name from the folder of the running
-  // executable, as a game server finds its modules beside itself.
-  static std::string ResolvePluginPath(const char *pszPath);
   // Runs the plugin's Unload, withdraws its console objects and hooks and
   // closes its library, with the quiesce target parked throughout.  False
   // when no plugin has that id.

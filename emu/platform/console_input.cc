@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>

@@ -76,10 +76,6 @@ void QgCloseLibrary(QgLibrary hLibrary) {
   FreeLibrary(static_cast<HMODULE>(hLibrary));
 }
 
-QgLibrary QgFindLoadedLibrary(const char *pszPath) {
-  return reinterpret_cast<QgLibrary>(
-      GetModuleHandleA(NativePath(pszPath).c_str()));
-}
 
 #else  // !QG_WINDOWS
 
@@ -98,12 +94,5 @@ void *QgFindSymbol(QgLibrary hLibrary, const char *pszName) {
 
 void QgCloseLibrary(QgLibrary hLibrary) { dlclose(hLibrary); }
 
-QgLibrary QgFindLoadedLibrary(const char *pszPath) {
-  void *pHandle = dlopen(pszPath, RTLD_NOW | RTLD_NOLOAD);
-  // The reference that dlopen just took goes again; the module stays for
-  // whoever loaded it.
-  if (pHandle != nullptr) dlclose(pHandle);
-  return pHandle;
-}
 
 #endif  // QG_WINDOWS

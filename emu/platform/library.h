@@ -25,9 +25,6 @@ QgLibrary QgOpenLibrary(const char *pszPath, std::string *pError);
 void *QgFindSymbol(QgLibrary hLibrary, const char *pszName);
 // Drops this handle's reference; the module goes with its last one.
 void QgCloseLibrary(QgLibrary hLibrary);
-// The module at `pszPath` if it is loaded in this process now, else null.
-// Takes no reference: the handle is good while others keep it loaded.
-QgLibrary QgFindLoadedLibrary(const char *pszPath);
 
 // `pszPath` as it stands when it names a folder, else the file of that
 // name in the running program's folder.

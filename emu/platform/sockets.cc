@@ -4,6 +4,10 @@
 
 #include "emu/platform/error_text.h"
 
+#if !QG_WINDOWS
+#include <unistd.h>
+#endif
+
 #if QG_WINDOWS
 
 #include <mutex>
@@ -60,8 +64,6 @@ void QgCloseSocket(QgSocket s) {
 
 int QgLastSocketError() { return WSAGetLastError(); }
 
-bool QgIsWouldBlock(int nError) { return nError == WSAEWOULDBLOCK; }
-
 int QgSendTo(QgSocket s, const void *pData, size_t nLength,
              const struct sockaddr *pTo, QgSockLen nToLen) {
   return ::sendto(s, static_cast<const char *>(pData),
@@ -81,10 +83,6 @@ void QgCloseSocket(QgSocket s) {
 }
 
 int QgLastSocketError() { return errno; }
-
-bool QgIsWouldBlock(int nError) {
-  return nError == EAGAIN || nError == EWOULDBLOCK;
-}
 
 int QgSendTo(QgSocket s, const void *pData, size_t nLength,
              const struct sockaddr *pTo, QgSockLen nToLen) {

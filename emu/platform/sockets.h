@@ -17,11 +17,8 @@
 #else
 #include <arpa/inet.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 #if QG_WINDOWS
@@ -46,10 +43,8 @@ bool QgStartSockets(std::string *pError);
 QgSocket QgOpenUdpSocket();
 void QgCloseSocket(QgSocket s);
 
-// The last socket call's error code on this thread (its text: QgErrorText),
-// and whether it means that a non-blocking call found nothing to do.
+// The last socket call's error code on this thread (its text: QgErrorText).
 int QgLastSocketError();
-bool QgIsWouldBlock(int nError);
 
 // sendto with the same argument types on every platform: answers the bytes
 // sent, or -1.
@@ -59,7 +54,8 @@ int QgSendTo(QgSocket s, const void *pData, size_t nLength,
 // The system's recvfrom with the receive entry's argument types: answers
 // the byte count, 0 for an empty datagram, -1 on failure.  `*fromlen` is
 // read as the address buffer's capacity and, on success, gets the
-// address's length.  Inline: it is the receive path of tier0's table.
+// address's length.  Inline, and so kept in this header: tier0, whose table
+// starts with it, links no other part of the platform layer.
 inline int QgRecvFrom(QgSocket s, char *buf, int len, int flags,
                       struct sockaddr *from, int *fromlen) {
 #if QG_WINDOWS

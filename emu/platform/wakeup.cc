@@ -3,8 +3,10 @@
 #include <string.h>
 
 #if !QG_WINDOWS
+#include <poll.h>
 #include <stdint.h>
 #include <sys/eventfd.h>
+#include <unistd.h>
 #endif
 
 #include "emu/platform/error_text.h"

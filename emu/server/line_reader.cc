@@ -1,6 +1,5 @@
 #include "emu/server/line_reader.h"
 
-
 namespace {
 
 // A single line longer than this is cut into pieces of this size, so that

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "emu/host/plugin_host.h"
 #include "emu/platform/library.h"
 #include "emu/platform/sockets.h"
 
@@ -119,5 +118,5 @@ const char *ServerUsage() {
 }
 
 std::string DefaultPluginPath() {
-  return CPluginHost::ResolvePluginPath("quellgate_mm" QG_LIBRARY_SUFFIX);
+  return QgResolveBesideProgram("quellgate_mm" QG_LIBRARY_SUFFIX);
 }

@@ -4,6 +4,18 @@
 # to counting wrappers at link time; the C++ runtime's own calls are not.
 set(QG_FAIL_NTH_ALLOC_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# qg_shared_runtime(TARGET): links the C++ runtime as DLLs rather than into
+# the executable, on Windows, where every module links it statically: a test
+# that wraps the allocation functions at link time must see the runtime's
+# own allocations as a module's, as it does on Linux, and not count them.
+function(qg_shared_runtime target)
+  if(WIN32)
+    get_target_property(options ${target} LINK_OPTIONS)
+    list(REMOVE_ITEM options -static)
+    set_target_properties(${target} PROPERTIES LINK_OPTIONS "${options}")
+  endif()
+endfunction()
+
 function(qg_use_fail_nth_alloc target)
   target_sources(${target} PRIVATE ${QG_FAIL_NTH_ALLOC_DIR}/fail_nth_alloc.cc)
   qg_shared_runtime(${target})

@@ -21,15 +21,33 @@ inline std::string BuiltModulePath(const char *pszBase) {
       (std::string(pszBase) + QG_LIBRARY_SUFFIX).c_str());
 }
 
+// The module at `strPath` if it is loaded in this process now, else null.
+// Takes no reference: the handle is good while others keep it loaded.
+inline QgLibrary FindLoadedModule(const std::string &strPath) {
+#if QG_WINDOWS
+  std::string strNative = strPath;
+  for (char &c : strNative) {
+    if (c == '/') c = '\\';
+  }
+  return reinterpret_cast<QgLibrary>(GetModuleHandleA(strNative.c_str()));
+#else
+  void *pHandle = dlopen(strPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  // The reference that dlopen just took goes again; the module stays for
+  // whoever loaded it.
+  if (pHandle != nullptr) dlclose(pHandle);
+  return pHandle;
+#endif
+}
+
 // Whether that module is loaded in this process now.
 inline bool IsModuleLoaded(const std::string &strPath) {
-  return QgFindLoadedLibrary(strPath.c_str()) != nullptr;
+  return FindLoadedModule(strPath) != nullptr;
 }
 
 // The address of `pszName` in a loaded module, or null.
 inline void *LoadedModuleSymbol(const std::string &strPath,
                                 const char *pszName) {
-  QgLibrary hLibrary = QgFindLoadedLibrary(strPath.c_str());
+  QgLibrary hLibrary = FindLoadedModule(strPath);
   return hLibrary != nullptr ? QgFindSymbol(hLibrary, pszName) : nullptr;
 }
 
