@@ -28,6 +28,8 @@ alignas(64) AttackerRecord s_NoSlots[kSlotsPerLine];
 
 AttackerTable::AttackerTable()
     : m_bHoldsZero(false),
+      m_bPending(false),
+      m_nPendingAddress(0),
       m_nSize(0),
       m_nOthers(0),
       m_nMask(kSlotsPerLine - 1),
@@ -43,7 +45,15 @@ uint32_t AttackerTable::Capacity() const {
   return m_pBlock != nullptr ? (m_nMask + 1) / 2 : 0;
 }
 
+// A new sender, out of line: a record when the table has room for it, else
+// the other-address total.  A full table refuses at once, without
+// allocating.
+void AttackerTable::ApplyNew(uint32_t address) {
+  if (!Append(address)) ++m_nOthers;
+}
+
 bool AttackerTable::Append(uint32_t address) {
+  Settle();
   if (m_nSize >= kMaxAddresses) return false;
   if (static_cast<uint32_t>(m_nSize) >= Capacity() && !Grow()) return false;
   uint32_t nSlot;
@@ -68,6 +78,7 @@ void AttackerTable::RemoveAll() {
   m_nSize = 0;
   m_nOthers = 0;
   m_bHoldsZero = false;
+  m_bPending = false;
   m_ZeroRecord.packets = 0;
 }
 

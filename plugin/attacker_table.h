@@ -6,7 +6,7 @@
 // Layout, for a server whose caches the kernel and the game evict between
 // two datagrams:
 //  - The table object is one cache line: the lock that its callers take,
-//    then every field a lookup reads.  Taking the lock brings them in.
+//    then every field a count reads.  Taking the lock brings them in.
 //  - The records live in an open-addressing index whose slots are the
 //    records themselves (packed address, count: 8 bytes, eight to a line).
 //    An address hashes to a slot and is placed in the first free slot from
@@ -17,12 +17,19 @@
 //    each record, in the order the records were appended.  Only the report
 //    and growth read it.
 //
+// Count() does not wait for that line.  It asks the processor to fetch the
+// sender's line and leaves the datagram pending; the next Count(), or the
+// next read of the table, applies it.  By then the line has arrived, so the
+// miss overlaps the engine's own work between two datagrams instead of
+// stalling the receive path.  Every reader applies the pending datagram
+// first, so what a reader sees is every datagram counted, in order.
+//
 // The index starts small and doubles while more than half full, up to twice
 // kMaxAddresses slots; the table then holds kMaxAddresses addresses, and
 // datagrams from further addresses, or from a new address when memory runs
 // out, go into one total (Others), so that the sum of all counts is every
-// datagram counted.  A new sender past the bound costs the same two lines
-// and no allocation.
+// datagram counted.  A new sender past the bound costs the same lines and
+// no allocation.
 //
 // Not thread-safe: the caller holds Lock() around every operation.
 #ifndef QUELLGATE_PLUGIN_ATTACKER_TABLE_H_
@@ -65,26 +72,41 @@ class alignas(64) AttackerTable {
   // Guards the table.
   SpinLock *Lock() { return &m_Lock; }
 
+  // Counts one datagram from `address`: in its record; in a new record
+  // after every other; or, when the table is full or memory for a larger
+  // index runs out, in the other-address total.  A known sender allocates
+  // nothing, nor does a new one unless the index grows.
+  void Count(uint32_t address);
+
+  // Each operation below first applies the datagram that Count() left
+  // pending.
+  //
   // The record of `address`, or null.
-  AttackerRecord *Find(uint32_t address) const;
+  AttackerRecord *Find(uint32_t address);
   // Adds a record of `address` with a count of 1 after every other; the
   // address must not be in the table.  Answers false, leaving the table
   // unchanged, when the table is full or memory for a larger index runs
   // out.
   bool Append(uint32_t address);
-  // Frees every record and zeroes the other-address total.
-  void RemoveAll();
-
   // The datagrams that no record holds.
-  void CountOther() { ++m_nOthers; }
-  uint32_t Others() const { return m_nOthers; }
-
-  int Size() const { return m_nSize; }
+  uint32_t Others() {
+    Settle();
+    return m_nOthers;
+  }
+  int Size() {
+    Settle();
+    return m_nSize;
+  }
   // The record of the ith address first seen, 0 <= i < Size().
-  AttackerRecord *At(int i) const {
+  AttackerRecord *At(int i) {
+    Settle();
     uint32_t nSlot = m_pOrder[i];
     return nSlot == kZeroSlot ? &m_ZeroRecord : &m_pSlots[nSlot];
   }
+
+  // Frees every record and zeroes the other-address total; the pending
+  // datagram goes with them.
+  void RemoveAll();
 
  private:
   // The order's mark for the address 0.0.0.0: a free slot holds the
@@ -96,13 +118,33 @@ class alignas(64) AttackerTable {
   uint32_t HomeOf(uint32_t address) const {
     return (address * kHashMultiplier) >> m_nShift;
   }
+  // The record of `address` in the index as it stands, or null.
+  AttackerRecord *Lookup(uint32_t address);
+  // Counts the pending datagram, if any.
+  void Settle() {
+    if (__builtin_expect(m_bPending, 1)) {
+      m_bPending = false;
+      Apply(m_nPendingAddress);
+    }
+  }
+  void Apply(uint32_t address) {
+    AttackerRecord *pRecord = Lookup(address);
+    if (__builtin_expect(pRecord != nullptr, 1)) {
+      ++pRecord->packets;
+      return;
+    }
+    ApplyNew(address);
+  }
+  void ApplyNew(uint32_t address);
   uint32_t Capacity() const;
   bool Grow();
   uint32_t Place(uint32_t address, uint32_t packets);
 
-  // The line every operation reads: keep it to the fields below.
+  // The line every count reads: keep it to the fields below.
   SpinLock m_Lock;
   bool m_bHoldsZero;
+  bool m_bPending;             // m_nPendingAddress awaits its count
+  uint32_t m_nPendingAddress;
   int m_nSize;
   uint32_t m_nOthers;
   uint32_t m_nMask;   // slots - 1; slots is a power of two, at least 8
@@ -110,12 +152,24 @@ class alignas(64) AttackerTable {
   AttackerRecord *m_pSlots;  // a line of empty slots until the first Append
   uint32_t *m_pOrder;        // the slot of each record, first seen first
   void *m_pBlock;            // what holds both, as allocated; null at first
-  mutable AttackerRecord m_ZeroRecord;
+  AttackerRecord m_ZeroRecord;
 };
 
 static_assert(sizeof(AttackerTable) == 64, "the table's fields fill one line");
 
-inline AttackerRecord *AttackerTable::Find(uint32_t address) const {
+// The datagram before this one is applied first: the processor fetched its
+// record's line when it arrived.  This one's line is fetched now, for the
+// next call.  The prefetch is only a hint: when it misses (the record lies
+// a line further on, or the table is cleared meanwhile) the count reads
+// the line itself.
+inline void AttackerTable::Count(uint32_t address) {
+  Settle();
+  m_nPendingAddress = address;
+  m_bPending = true;
+  __builtin_prefetch(&m_pSlots[HomeOf(address)], 1);
+}
+
+inline AttackerRecord *AttackerTable::Lookup(uint32_t address) {
   if (__builtin_expect(address == 0, 0)) {
     return m_bHoldsZero ? &m_ZeroRecord : nullptr;
   }
@@ -124,6 +178,11 @@ inline AttackerRecord *AttackerTable::Find(uint32_t address) const {
     if (key == address) return &m_pSlots[i];
     if (key == 0) return nullptr;
   }
+}
+
+inline AttackerRecord *AttackerTable::Find(uint32_t address) {
+  Settle();
+  return Lookup(address);
 }
 
 #endif  // QUELLGATE_PLUGIN_ATTACKER_TABLE_H_

@@ -10,12 +10,6 @@ AttackerTable g_Attackers QG_INIT_ATTACKERS;
 
 namespace {
 
-// A new sender: a record when the table has room for it, else the
-// other-address total.  A full table refuses at once, without allocating.
-__attribute__((noinline)) void RecordNewAttacker(uint32_t address) {
-  if (!g_Attackers.Append(address)) g_Attackers.CountOther();
-}
-
 void PrintRow(const AttackerRecord &record) {
   g_pHostApi->ConPrintf(" %d.%d.%d.%d\t|\t%d\n", AddressOctet(record.address, 1),
                         AddressOctet(record.address, 2),
@@ -33,16 +27,11 @@ void PrintOthers(uint32_t nOthers) {
 }  // namespace
 
 // A known sender costs the lock's line, which holds the table's fields, and
-// the line of its record.
+// the line of its record, fetched ahead of its count.
 void RecordAttacker(int octet1, int octet2, int octet3, int octet4) {
   uint32_t address = PackAddress(octet1, octet2, octet3, octet4);
   SpinLockHolder lock(g_Attackers.Lock());
-  AttackerRecord *pRecord = g_Attackers.Find(address);
-  if (__builtin_expect(pRecord != nullptr, 1)) {
-    ++pRecord->packets;
-    return;
-  }
-  RecordNewAttacker(address);
+  g_Attackers.Count(address);
 }
 
 void ClearAttackers() {

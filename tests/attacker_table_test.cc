@@ -130,11 +130,14 @@ TEST_F(AttackerTableTest, AllocationFailureCountsTheDatagramElsewhere) {
     SCOPED_TRACE(nFill);
     ClearAttackers();
     for (uint32_t i = 0; i < nFill; ++i) RecordIndex(i);
+    ASSERT_EQ(g_Attackers.Size(), static_cast<int>(nFill));
+    // A datagram is applied at the next count or read: the read is what
+    // allocates, so it runs under the failure too.
     s_nFailNthNew = 1;
     RecordAttacker(192, 0, 2, 2);
+    EXPECT_EQ(g_Attackers.Size(), static_cast<int>(nFill));
     EXPECT_EQ(s_nFailNthNew.load(), 0) << "no allocation was attempted";
     s_nFailNthNew = 0;
-    EXPECT_EQ(g_Attackers.Size(), static_cast<int>(nFill));
     EXPECT_EQ(g_Attackers.Others(), 1u);
     RecordAttacker(192, 0, 2, 2);
     RecordAttacker(192, 0, 2, 1);
@@ -151,6 +154,81 @@ TEST_F(AttackerTableTest, ClearForgetsTheOtherAddressTotal) {
   for (uint32_t i = 0; i < AttackerTable::kMaxAddresses + 1; ++i) RecordIndex(i);
   ClearAttackers();
   EXPECT_EQ(Status(), std::string(kHeader) + kFooter);
+}
+
+void RecordPacked(uint32_t address) {
+  RecordAttacker(AddressOctet(address, 1), AddressOctet(address, 2),
+                 AddressOctet(address, 3), AddressOctet(address, 4));
+}
+
+// ---- The datagram a count leaves pending --------------------------------
+
+// A count is applied at the next count or read of the table.  Each reader
+// must see the last datagram at once, as a new row (below the bound) or in
+// the total (past it), and a datagram must never be counted twice.
+struct ReaderCase {
+  const char *pszName;
+  uint32_t nBefore;  // senders counted before the last datagram
+  uint32_t nAdded;   // datagrams the reader itself adds
+  // Reads what the table says of the last datagram, from 192.0.2.9: 1 when
+  // it is counted once.
+  uint64_t (*pfnRead)();
+};
+
+const uint32_t kLastSender = 0xC0000209u;  // 192.0.2.9
+
+uint64_t ReadFind() {
+  const AttackerRecord *pRecord = g_Attackers.Find(kLastSender);
+  return pRecord != nullptr ? pRecord->packets : 0;
+}
+uint64_t ReadSize() { return static_cast<uint64_t>(g_Attackers.Size()); }
+uint64_t ReadLastRow() {
+  const AttackerRecord *pRecord = g_Attackers.At(0);
+  return pRecord->address == kLastSender ? pRecord->packets : 0;
+}
+uint64_t ReadOthers() { return g_Attackers.Others(); }
+uint64_t ReadTotal() { return TotalCounted() - AttackerTable::kMaxAddresses; }
+// An Append of another address lands after it.
+uint64_t AppendAfter() {
+  if (!g_Attackers.Append(0xC0000201u) || g_Attackers.Size() != 2) return 0;
+  return g_Attackers.At(0)->address == kLastSender ? g_Attackers.At(0)->packets : 0;
+}
+
+void PrintTo(const ReaderCase &c, std::ostream *pOut) { *pOut << c.pszName; }
+
+class PendingDatagramTest : public AttackerTableTest,
+                            public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(PendingDatagramTest, EveryReaderSeesTheLastDatagramOnce) {
+  const ReaderCase &c = GetParam();
+  for (uint32_t i = 0; i < c.nBefore; ++i) RecordIndex(i);
+  RecordPacked(kLastSender);
+  EXPECT_EQ(c.pfnRead(), 1u);
+  EXPECT_EQ(TotalCounted(), c.nBefore + c.nAdded + 1u)
+      << "a later read counted it again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, PendingDatagramTest,
+    ::testing::Values(ReaderCase{"Find", 0, 0, ReadFind},
+                      ReaderCase{"Size", 0, 0, ReadSize},
+                      ReaderCase{"At", 0, 0, ReadLastRow},
+                      ReaderCase{"Append", 0, 1, AppendAfter},
+                      ReaderCase{"OthersPastTheBound", AttackerTable::kMaxAddresses,
+                                 0, ReadOthers},
+                      ReaderCase{"TotalPastTheBound", AttackerTable::kMaxAddresses,
+                                 0, ReadTotal}),
+    [](const ::testing::TestParamInfo<ReaderCase> &info) {
+      return std::string(info.param.pszName);
+    });
+
+// A clear takes the pending datagram with everything else: it must not
+// come back as a row of the emptied table at the next count.
+TEST_F(AttackerTableTest, ClearDropsThePendingDatagram) {
+  RecordAttacker(192, 0, 2, 1);
+  ClearAttackers();
+  RecordAttacker(192, 0, 2, 2);
+  EXPECT_EQ(Status(), std::string(kHeader) + " 192.0.2.2\t|\t1\n" + kFooter);
 }
 
 // ---- The index's layout --------------------------------------------------
@@ -174,11 +252,6 @@ const uint32_t kLastSlot = 0x1FFFF;
 // The nth address (n < 2^15 - 1) whose home is nSlot of the largest index.
 uint32_t AddressAtHome(uint32_t nSlot, uint32_t n) {
   return ((nSlot << 15) | (n + 1)) * kHashInverse;
-}
-
-void RecordPacked(uint32_t address) {
-  RecordAttacker(AddressOctet(address, 1), AddressOctet(address, 2),
-                 AddressOctet(address, 3), AddressOctet(address, 4));
 }
 
 struct LayoutCase {

@@ -128,8 +128,11 @@ TEST_F(ReceivePathFaultTest, ANewSenderIsCountedWhateverAllocationFails) {
       FillSenders(c.nSenders);
       const uint64_t nBefore = CheckedTableTotal();
 
+      // The datagram is applied at the next count or read of the table:
+      // the read runs under the failure too.
       FailNthAlloc(n);
       ReceiveEmpty("127.0.0.9");
+      g_Attackers.Size();
       const bool bHit = NthAllocFailed();
       FailNthAlloc(0);
 
