@@ -45,8 +45,8 @@ soak: configure
 # measured against its reference in the same run, then the server under the
 # flood tool.  Every benchmark program writes $(BENCH_DIR)/<component>.targets.json
 # (see bench/report.py); the report judges them all, writes
-# $(BENCH_DIR)/performance.md and its plot, and fails when a target is
-# missed.  DOCS=1 also copies the report into docs/; CONDITIONS="..." adds a
+# $(BENCH_DIR)/performance.md and its plot, and fails when a target is not
+# met.  DOCS=1 also copies the report into docs/; CONDITIONS="..." adds a
 # sentence to the report on what else the machine was doing.
 BENCH_DIR := $(BUILD)/bench
 DOCS ?=

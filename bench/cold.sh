@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # bench/cold.sh BIN_DIR OUT_DIR: the empty path with cold caches.
 #
-# 1. Times cold_bench: every call after a full eviction, 7 repetitions of
-#    300 calls, repetitions of the benchmarks interleaved; the figure of a
-#    repetition is its median call.  Raw results: OUT_DIR/cold.json.
+# 1. Times cold_bench: every call after a full eviction, 41 repetitions of
+#    100 calls, repetitions of the benchmarks interleaved; the figure of a
+#    repetition is its median call.  Short repetitions, many of them: what
+#    moves these figures is the machine's state over seconds, which fine
+#    interleaving cancels in the ratio.  Raw results: OUT_DIR/cold.json.
 # 2. Counts the lines each call touches: cold_bench's replay under callgrind
 #    with a fixed cache model (the figures do not depend on the machine),
 #    collecting inside FilteredRecvFrom only, 300 calls, three sender
@@ -13,7 +15,7 @@
 #    plugin/spin_lock.h and the standard atomics.
 # 3. Writes OUT_DIR/cold.targets.json (the shape bench/report.py reads) and
 #    prints the figures.
-# Takes about a minute; progress goes to stderr.
+# Takes about two minutes; progress goes to stderr.
 set -euo pipefail
 if [[ $# -ne 2 ]]; then
   echo "usage: bench/cold.sh BIN_DIR OUT_DIR" >&2
@@ -22,18 +24,21 @@ fi
 HERE="$(cd "$(dirname "$0")" && pwd)"
 "$HERE/../scripts/bootstrap.sh" valgrind python3
 mkdir -p "$2"
-exec python3 - "$@" <<'PY'
+PYTHONPATH="$HERE${PYTHONPATH:+:$PYTHONPATH}" exec python3 - "$@" <<'PY'
 import json
 import os
 import re
-import statistics
 import subprocess
 import sys
 import tempfile
 
+from spread import spread
+
 BIN, OUT = sys.argv[1], sys.argv[2]
 COLD = os.path.join(BIN, "cold_bench")
-REPETITIONS = 7
+# The median's interval (bench/spread.py) then runs from the 14th least
+# to the 14th greatest repetition.
+REPETITIONS = 41
 REPLAY_CALLS = 300
 SEEDS = (1, 2, 3)
 # The cache model: one core of this machine's kind, with a last level the
@@ -143,20 +148,13 @@ def replay_lines(senders, seed, past_bound=False):
     return table, lock, total, breakdown
 
 
-def spread(values):
-    return min(values), statistics.median(values), max(values)
-
-
 def target(name, goal, unit, values, ref_name, ref_unit, ref_values):
     """One entry of the targets file (bench/report.py documents the shape)."""
-    lo, mid, hi = spread(values)
-    rlo, rmid, rhi = spread(ref_values)
-    return {"name": name, "target": goal, "unit": unit, "min": round(lo, 3),
-            "median": round(mid, 3), "max": round(hi, 3),
+    figure = {k: round(v, 3) for k, v in spread(values).items()}
+    reference = {k: round(v, 3) for k, v in spread(ref_values).items()}
+    return {"name": name, "target": goal, "unit": unit, **figure,
             "repetitions": len(values),
-            "reference": {"name": ref_name, "unit": ref_unit,
-                          "min": round(rlo, 3), "median": round(rmid, 3),
-                          "max": round(rhi, 3)}}
+            "reference": {"name": ref_name, "unit": ref_unit, **reference}}
 
 
 def main():
@@ -172,8 +170,8 @@ def main():
           f"time-stamp counter, the median call of each of {REPETITIONS} "
           "repetitions (min / median / max over repetitions), ns:")
     for name, values in medians.items():
-        lo, mid, hi = spread(values)
-        print(f"  {name:42s} {lo:8.0f} {mid:8.0f} {hi:8.0f}")
+        s = spread(values)
+        print(f"  {name:42s} {s['min']:8.0f} {s['median']:8.0f} {s['max']:8.0f}")
     print(f"Lines touched per call (callgrind, {REPLAY_CALLS} calls, seeds "
           f"{', '.join(map(str, SEEDS))}; table / lock / whole call):")
     for key, runs in lines.items():
@@ -201,7 +199,8 @@ def main():
     for t in targets:
         r = t["reference"]
         print(f"  {t['name']}: {t['min']} / {t['median']} / "
-              f"{t['max']} {t['unit']} (target <= {t['target']}; {r['name']} "
+              f"{t['max']} {t['unit']}, median within {t['low']} to "
+              f"{t['high']} (target <= {t['target']}; {r['name']} "
               f"{r['min']} / {r['median']} / {r['max']} {r['unit']})")
 
 

@@ -214,7 +214,7 @@ void BM_ColdNonEmpty(benchmark::State &state) {
   RemoveFilter();
 }
 
-const int kCallsPerRepetition = 300;
+const int kCallsPerRepetition = 100;
 
 BENCHMARK(BM_ColdEmptyPath)
     ->Arg(1)

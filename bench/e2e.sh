@@ -8,8 +8,8 @@
 # --net-thread.  Each of the four cells is one fresh server whose table is
 # first filled by a warm-up flood, then pairs of fixed-count runs at a fixed
 # rate, empty and junk interleaved (the order alternating): from 65,536
-# sources, 12 pairs of short runs (100,000 datagrams at 150,000/s), so that
-# the pairs interleave finely; from 1,000,000 sources, 5 pairs of runs that
+# sources, 24 pairs of short runs (100,000 datagrams at 150,000/s), so that
+# the pairs interleave finely; from 1,000,000 sources, 15 pairs of runs that
 # each come from every one of the sources (1,000,000 datagrams at
 # 250,000/s); QG_E2E_SCALE=N multiplies the pairs.  CPU is the scheduler's
 # per-thread account (/proc/PID/task/*/schedstat, first field, ns) summed
@@ -30,13 +30,14 @@
 #
 # Writes OUT_DIR/e2e.targets.json and OUT_DIR/e2e.figures.json (the shape
 # bench/report.py describes).  Progress goes to stderr.  The whole run takes
-# about three and a half minutes.
+# about eight minutes.
 set -euo pipefail
 if [[ $# -ne 2 ]]; then
   echo "usage: bench/e2e.sh BIN_DIR OUT_DIR" >&2
   exit 2
 fi
-exec python3 - "$@" <<'PY'
+HERE="$(cd "$(dirname "$0")" && pwd)"
+PYTHONPATH="$HERE${PYTHONPATH:+:$PYTHONPATH}" exec python3 - "$@" <<'PY'
 import json
 import os
 import queue
@@ -45,6 +46,8 @@ import subprocess
 import sys
 import threading
 import time
+
+from spread import spread
 
 BIN, OUT_DIR = sys.argv[1], sys.argv[2]
 TICKRATE = 66.0
@@ -58,7 +61,10 @@ PAST_BOUND = 1000000
 # pairs of runs and each run's datagrams and rate.  QG_E2E_SCALE (default
 # 1) multiplies the pairs, for a longer and steadier measurement.
 SCALE = float(os.environ.get("QG_E2E_SCALE", "1"))
-CELLS = {MANY: (12, 100000, 150000), PAST_BOUND: (5, 1000000, 250000)}
+# Enough pairs that the median's interval (bench/spread.py) leaves out the
+# three least and three greatest ratios, or more: a cell whose median lies
+# clearly within the target is then judged met run after run.
+CELLS = {MANY: (24, 100000, 150000), PAST_BOUND: (15, 1000000, 250000)}
 BUSY_PAIRS = 4
 CPU_JUNK_SIZE = 1
 CPU_TARGET = 1.05
@@ -235,14 +241,6 @@ def cpu_run(server, sources, size, count, rate):
     return cpu, seconds, count
 
 
-def spread(values):
-    values = sorted(values)
-    n = len(values)
-    median = (values[n // 2] if n % 2 else
-              (values[n // 2 - 1] + values[n // 2]) / 2)
-    return {"min": values[0], "median": median, "max": values[-1]}
-
-
 def cell(mode, extra, sources, pairs):
     """Empty against junk in one fresh server: the per-pair ratios, the
     per-run ns of each kind, the idle rate, the datagrams counted."""
@@ -323,8 +321,8 @@ def busy_cell(mode, extra):
 
 
 def single(name, value, unit, note):
-    return {"name": name, "unit": unit, "min": value, "median": value,
-            "max": value, "repetitions": 1, "reference": None, "note": note}
+    return {"name": name, "unit": unit, **spread([value]), "repetitions": 1,
+            "reference": None, "note": note}
 
 
 def latency_figures():

@@ -199,7 +199,7 @@ TargetResult MeasureEmptyShareOfRecvFrom(int nRepetitions) {
   Spread ratio = run.Ratio();
   TargetResult r = AgainstReference(
       "empty path at 65,536 senders, as a share of one loopback recvfrom", 5.0, "%",
-      {100 * ratio.m_flMin, 100 * ratio.m_flMedian, 100 * ratio.m_flMax}, run,
+      ratio.Scaled(100), run,
       "loopback recvfrom of a queued empty datagram");
   r.m_strNote = SpreadText("empty path", run.Figure()) + "; receives timed in batches of " +
                 std::to_string(queued.Batch()) + " queued datagrams, refilled outside the timing";
@@ -244,7 +244,7 @@ TargetResult MeasureMemory() {
   r.m_flTarget = 8.0;
   r.m_strUnit = "MiB";
   double flMiB = static_cast<double>(nAfter - nBefore) / (1 << 20);
-  r.m_Figure = {flMiB, flMiB, flMiB};
+  r.m_Figure = {flMiB, flMiB, flMiB, flMiB, flMiB};
   r.m_strNote = std::to_string(nTracked) + " senders tracked, the rest in one total";
   return r;
 }

@@ -5,7 +5,29 @@
 
 #include <time.h>
 
+#include <math.h>
+
 #include <algorithm>
+
+namespace {
+
+// The largest k >= 1 such that fewer than k of n values fall below the true
+// median with odds of at most 2.5% (each value falls below it with odds of
+// one half, independently); 1 when even k = 1 has larger odds.
+size_t MedianIntervalOrder(size_t n) {
+  double flTail = 0;   // odds that fewer than k values fall below
+  double flTerm = ldexp(1.0, -static_cast<int>(n));  // odds that exactly k - 1 do
+  size_t k = 1;
+  while (k < n) {
+    if (flTail + flTerm > 0.025) break;
+    flTail += flTerm;
+    flTerm = flTerm * static_cast<double>(n - (k - 1)) / static_cast<double>(k);
+    ++k;
+  }
+  return k > 1 ? k - 1 : 1;
+}
+
+}  // namespace
 
 Spread SpreadOf(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -14,6 +36,9 @@ Spread SpreadOf(std::vector<double> values) {
   spread.m_flMin = values.front();
   spread.m_flMax = values.back();
   spread.m_flMedian = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  size_t k = MedianIntervalOrder(n);
+  spread.m_flLow = values[k - 1];
+  spread.m_flHigh = values[n - k];
   return spread;
 }
 

@@ -13,11 +13,24 @@
 #include <functional>
 #include <vector>
 
-// The least, the median and the greatest of a set of values.
+// The least, the median and the greatest of a set of values, and the
+// interval that holds the true median with at least 95% confidence: from
+// the kth least value to the kth greatest, k the largest order that keeps
+// the odds of the median falling outside at most 5% whatever the values'
+// distribution.  With five values or fewer that is the least to the
+// greatest (coverage 94% with five).
 struct Spread {
   double m_flMin = 0;
   double m_flMedian = 0;
   double m_flMax = 0;
+  double m_flLow = 0;
+  double m_flHigh = 0;
+
+  // Every figure multiplied by `flFactor` (> 0).
+  Spread Scaled(double flFactor) const {
+    return {m_flMin * flFactor, m_flMedian * flFactor, m_flMax * flFactor,
+            m_flLow * flFactor, m_flHigh * flFactor};
+  }
 };
 
 // Requires a non-empty `values`; the median of an even count is the mean of

@@ -6,7 +6,7 @@ Usage: report.py BENCH_DIR [--docs DOCS_DIR] [--conditions TEXT]
 
 Writes BENCH_DIR/performance.md and BENCH_DIR/cost-per-datagram.png, prints
 one line per target and a last line "N of M targets met", and exits 1 when a
-target is missed (2 when there is nothing to judge).  With --docs, also
+target is not met (2 when there is nothing to judge).  With --docs, also
 copies the report and its plot into DOCS_DIR.  --conditions adds a sentence
 on the conditions of the run (what else the machine was doing).
 
@@ -20,12 +20,20 @@ What it reads from BENCH_DIR:
                       the figure over the repetitions (a ratio or a
                       difference is taken within each repetition, figure
                       and reference interleaved, before the spread),
+       "low", "high": the interval that holds the true median with at least
+                      95% confidence (bench/spread.py); absent for one
+                      exact measurement,
        "repetitions": how many repetitions the spread is over,
        "reference":   null, or what the figure was measured against in the
                       same run: {"name", "unit", "min", "median", "max"},
        "note":        optional: how it was measured, or a figure behind it}
-      A target is met when its median is at most its bound; this script
-      judges, the writers only measure.
+      This script judges, the writers only measure.  A target is met when
+      the median's whole interval is at most the bound, missed when the
+      whole interval is past it, and unsettled when the bound lies inside
+      the interval: the run cannot tell which side the median is on, and
+      more repetitions would narrow the interval.  So a figure whose median
+      sits at its bound is reported as such, the same way run after run,
+      rather than met in one run and missed in the next.
   <component>.figures.json   the same shape without "target": figures
                              given for information only.
   filter_bench.json          optional: Google Benchmark's JSON output of
@@ -101,8 +109,28 @@ def reference_text(entry):
     return f"{ref['name']}: {spread_text(ref)}"
 
 
+def interval(entry):
+    return entry.get("low", entry["median"]), entry.get("high", entry["median"])
+
+
 def verdict(entry):
-    return entry["median"] <= entry["target"]
+    """'met', 'missed' or 'unsettled' (see the top of this file)."""
+    low, high = interval(entry)
+    if high <= entry["target"]:
+        return "met"
+    if low > entry["target"]:
+        return "missed"
+    return "unsettled"
+
+
+def interval_text(entry):
+    low, high = interval(entry)
+    if entry.get("repetitions", 1) <= 1:
+        return "-"
+    return f"{number(low)} to {number(high)}"
+
+
+VERDICT_CELL = {"met": "met", "missed": "**missed**", "unsettled": "**unsettled**"}
 
 
 def load_curve(path):
@@ -178,32 +206,37 @@ def report(targets, figures, curve, extra_conditions):
     lines.append(
         "Every target is a figure measured against its reference in the same run, the two "
         "interleaved (alternate blocks or alternate runs, the order alternating), repeated; a "
-        "ratio or difference is taken within each repetition. A target is judged on the median "
-        "over the repetitions; the spread (least to greatest) says how noisy the figure was, "
-        "and the noise column gives the least and greatest repetition as a share of the "
-        "median.")
+        "ratio or difference is taken within each repetition. The spread (least to greatest) "
+        "says how noisy the figure was, and the noise column gives the least and greatest "
+        "repetition as a share of the median. A target is judged on the median's interval, "
+        "the range that holds the true median with at least 95% confidence whatever the "
+        "distribution (from the kth least repetition to the kth greatest; the least to the "
+        "greatest with eight repetitions or fewer): met when the whole interval is within the "
+        "bound, missed when the whole interval is past it, unsettled when the bound lies "
+        "inside it, where more repetitions would be needed to tell.")
     lines.append("")
-    met = sum(1 for t in targets if verdict(t))
+    met = sum(1 for t in targets if verdict(t) == "met")
     lines.append(f"## Targets: {met} of {len(targets)} met")
     lines.append("")
-    lines.append("| figure | target | median (least to greatest) | noise | reference, same run "
-                 "| repetitions | verdict |")
-    lines.append("|---|---|---|---|---|---|---|")
+    lines.append("| figure | target | median (least to greatest) | median's interval | noise "
+                 "| reference, same run | repetitions | verdict |")
+    lines.append("|---|---|---|---|---|---|---|---|")
     for t in targets:
         lines.append(
             f"| {t['name']} | at most {with_unit(t['target'], t['unit'])} | {spread_text(t)} "
-            f"| {noise_text(t)} | {reference_text(t)} | {t.get('repetitions', 1)} "
-            f"| {'met' if verdict(t) else '**missed**'} |")
+            f"| {interval_text(t)} | {noise_text(t)} | {reference_text(t)} "
+            f"| {t.get('repetitions', 1)} | {VERDICT_CELL[verdict(t)]} |")
     lines.append("")
     if figures:
         lines.append("## Figures for information (not targets)")
         lines.append("")
-        lines.append("| figure | median (least to greatest) | noise | reference, same run "
-                     "| repetitions |")
-        lines.append("|---|---|---|---|---|")
+        lines.append("| figure | median (least to greatest) | median's interval | noise "
+                     "| reference, same run | repetitions |")
+        lines.append("|---|---|---|---|---|---|")
         for t in figures:
-            lines.append(f"| {t['name']} | {spread_text(t)} | {noise_text(t)} "
-                         f"| {reference_text(t)} | {t.get('repetitions', 1)} |")
+            lines.append(f"| {t['name']} | {spread_text(t)} | {interval_text(t)} "
+                         f"| {noise_text(t)} | {reference_text(t)} "
+                         f"| {t.get('repetitions', 1)} |")
         lines.append("")
     notes = [t for t in targets + figures if t.get("note")]
     if notes:
@@ -271,9 +304,15 @@ def main():
     for t in figures:
         print(f"  info    {t['name']}: {spread_text(t)}")
     for t in targets:
-        print(f"{'met' if verdict(t) else 'MISSED':>6}  {t['name']}: {spread_text(t)}, "
+        v = verdict(t)
+        shown = f", median within {interval_text(t)}" if v != "met" else ""
+        print(f"{v if v == 'met' else v.upper():>9}  {t['name']}: {spread_text(t)}{shown}, "
               f"target at most {with_unit(t['target'], t['unit'])}")
-    met = sum(1 for t in targets if verdict(t))
+    met = sum(1 for t in targets if verdict(t) == "met")
+    unsettled = sum(1 for t in targets if verdict(t) == "unsettled")
+    if unsettled:
+        print(f"{unsettled} unsettled: the bound lies within the median's interval; "
+              "more repetitions would tell")
     print(f"{met} of {len(targets)} targets met")
     if not targets:
         sys.exit(2)

@@ -31,7 +31,8 @@ std::string Number(double flValue) {
 
 std::string SpreadFields(const Spread &spread) {
   return "\"min\": " + Number(spread.m_flMin) + ", \"median\": " +
-         Number(spread.m_flMedian) + ", \"max\": " + Number(spread.m_flMax);
+         Number(spread.m_flMedian) + ", \"max\": " + Number(spread.m_flMax) +
+         ", \"low\": " + Number(spread.m_flLow) + ", \"high\": " + Number(spread.m_flHigh);
 }
 
 }  // namespace
@@ -83,10 +84,11 @@ bool WriteTargets(const char *pszPath, const std::vector<TargetResult> &results)
 
 void PrintTargets(const std::vector<TargetResult> &results) {
   for (const TargetResult &r : results) {
-    printf("%s: %.3g %s (min %.3g, max %.3g, %d repetitions); target at most %.3g %s: %s\n",
+    printf("%s: %.3g %s (median within %.3g to %.3g; min %.3g, max %.3g; %d repetitions); "
+           "target at most %.3g %s\n",
            r.m_strName.c_str(), r.m_Figure.m_flMedian, r.m_strUnit.c_str(),
-           r.m_Figure.m_flMin, r.m_Figure.m_flMax, r.m_nRepetitions, r.m_flTarget,
-           r.m_strUnit.c_str(), r.Met() ? "met" : "MISSED");
+           r.m_Figure.m_flLow, r.m_Figure.m_flHigh, r.m_Figure.m_flMin, r.m_Figure.m_flMax,
+           r.m_nRepetitions, r.m_flTarget, r.m_strUnit.c_str());
   }
   fflush(stdout);
 }

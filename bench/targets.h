@@ -1,8 +1,8 @@
 // The targets file that every benchmark program writes and bench/report.py
 // gathers: $(BUILD)/bench/<component>.targets.json, a JSON list with one
 // object per target (the shape is described at the top of bench/report.py).
-// A target is judged on its median: the figure's median at most the
-// target.
+// bench/report.py alone judges a target, on its median and the median's
+// interval; the programs only measure.
 #ifndef QUELLGATE_BENCH_TARGETS_H_
 #define QUELLGATE_BENCH_TARGETS_H_
 
@@ -22,8 +22,6 @@ struct TargetResult {
   std::string m_strReferenceName;
   Spread m_Reference;  // in ns per call
   std::string m_strNote;  // how it was measured, when that needs saying
-
-  bool Met() const { return m_Figure.m_flMedian <= m_flTarget; }
 };
 
 // A target judged on `figure`, measured in `run` against its reference
@@ -39,8 +37,8 @@ std::string SpreadText(const std::string &strWhat, const Spread &spread);
 // written.
 bool WriteTargets(const char *pszPath, const std::vector<TargetResult> &results);
 
-// One line per result on stdout: name, median with its spread, target and
-// whether it was met.
+// One line per result on stdout: name, median with its interval and spread,
+// and the target.
 void PrintTargets(const std::vector<TargetResult> &results);
 
 #endif  // QUELLGATE_BENCH_TARGETS_H_
