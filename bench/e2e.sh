@@ -8,15 +8,17 @@
 # --net-thread.  Each of the four cells is one fresh server whose table is
 # first filled by a warm-up flood, then pairs of fixed-count runs at a fixed
 # rate, empty and junk interleaved (the order alternating): from 65,536
-# sources, 24 pairs of short runs (100,000 datagrams at 150,000/s), so that
-# the pairs interleave finely; from 1,000,000 sources, 15 pairs of runs that
+# sources, 16 pairs of runs of 300,000 datagrams at 150,000/s (runs long
+# enough that a run's fixed costs, the drain and the idle correction, weigh
+# little); from 1,000,000 sources, 15 pairs of runs that
 # each come from every one of the sources (1,000,000 datagrams at
 # 250,000/s); QG_E2E_SCALE=N multiplies the pairs.  CPU is the scheduler's
 # per-thread account (/proc/PID/task/*/schedstat, first field, ns) summed
 # over the server's threads, minus the server's idle CPU (measured over
 # intervals as long as a run, before and after the pairs, and scaled to
-# each run's length), divided by the datagrams its net_stats counted.  The ratio is taken within each pair; the cell is judged on the
-# median.  With 1,000,000 sources the table is past its bound: the senders
+# each run's length), divided by the datagrams its net_stats counted.  The
+# ratio is taken within each pair; bench/report.py judges the cell on its
+# median's interval.  With 1,000,000 sources the table is past its bound: the senders
 # beyond the first 65,536 land in the " (others)" row.  The server runs on
 # one CPU and the flood tool on another (taskset), so that every run has the
 # same regime.
@@ -30,7 +32,7 @@
 #
 # Writes OUT_DIR/e2e.targets.json and OUT_DIR/e2e.figures.json (the shape
 # bench/report.py describes).  Progress goes to stderr.  The whole run takes
-# about eight minutes.
+# about nine minutes.
 set -euo pipefail
 if [[ $# -ne 2 ]]; then
   echo "usage: bench/e2e.sh BIN_DIR OUT_DIR" >&2
@@ -64,7 +66,7 @@ SCALE = float(os.environ.get("QG_E2E_SCALE", "1"))
 # Enough pairs that the median's interval (bench/spread.py) leaves out the
 # three least and three greatest ratios, or more: a cell whose median lies
 # clearly within the target is then judged met run after run.
-CELLS = {MANY: (24, 100000, 150000), PAST_BOUND: (15, 1000000, 250000)}
+CELLS = {MANY: (16, 300000, 150000), PAST_BOUND: (15, 1000000, 250000)}
 BUSY_PAIRS = 4
 CPU_JUNK_SIZE = 1
 CPU_TARGET = 1.05
