@@ -24,7 +24,10 @@ fi
 HERE="$(cd "$(dirname "$0")" && pwd)"
 "$HERE/../scripts/bootstrap.sh" valgrind python3
 mkdir -p "$2"
-PYTHONPATH="$HERE${PYTHONPATH:+:$PYTHONPATH}" exec python3 - "$@" <<'PY'
+# The shared module is imported from the source tree: no bytecode is
+# written there, so that a run leaves the checkout as it was.
+PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$HERE${PYTHONPATH:+:$PYTHONPATH}" \
+  exec python3 - "$@" <<'PY'
 import json
 import os
 import re

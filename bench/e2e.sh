@@ -39,7 +39,10 @@ if [[ $# -ne 2 ]]; then
   exit 2
 fi
 HERE="$(cd "$(dirname "$0")" && pwd)"
-PYTHONPATH="$HERE${PYTHONPATH:+:$PYTHONPATH}" exec python3 - "$@" <<'PY'
+# The shared module is imported from the source tree: no bytecode is
+# written there, so that a run leaves the checkout as it was.
+PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$HERE${PYTHONPATH:+:$PYTHONPATH}" \
+  exec python3 - "$@" <<'PY'
 import json
 import os
 import queue

@@ -31,9 +31,9 @@ What it reads from BENCH_DIR:
       the median's whole interval is at most the bound, missed when the
       whole interval is past it, and unsettled when the bound lies inside
       the interval: the run cannot tell which side the median is on, and
-      more repetitions would narrow the interval.  So a figure whose median
-      sits at its bound is reported as such, the same way run after run,
-      rather than met in one run and missed in the next.
+      more repetitions would narrow the interval.  So a figure near its
+      bound is reported as such, rather than met in one run and missed in
+      the next.
   <component>.figures.json   the same shape without "target": figures
                              given for information only.
   filter_bench.json          optional: Google Benchmark's JSON output of
