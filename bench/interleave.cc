@@ -3,9 +3,8 @@
 // them.
 #include "bench/interleave.h"
 
-#include <time.h>
-
 #include <math.h>
+#include <time.h>
 
 #include <algorithm>
 
@@ -15,13 +14,17 @@ namespace {
 // median with odds of at most 2.5% (each value falls below it with odds of
 // one half, independently); 1 when even k = 1 has larger odds.
 size_t MedianIntervalOrder(size_t n) {
-  double flTail = 0;   // odds that fewer than k values fall below
-  double flTerm = ldexp(1.0, -static_cast<int>(n));  // odds that exactly k - 1 do
+  // The odds that exactly j values fall below, C(n, j) / 2^n, taken through
+  // logarithms so that no factor overflows or underflows for large n.
+  const double flN = static_cast<double>(n);
+  auto odds = [flN](size_t j) {
+    double flJ = static_cast<double>(j);
+    return exp(lgamma(flN + 1) - lgamma(flJ + 1) - lgamma(flN - flJ + 1) - flN * log(2.0));
+  };
+  double flTail = 0;  // the odds that fewer than k values fall below
   size_t k = 1;
-  while (k < n) {
-    if (flTail + flTerm > 0.025) break;
-    flTail += flTerm;
-    flTerm = flTerm * static_cast<double>(n - (k - 1)) / static_cast<double>(k);
+  while (k < n && flTail + odds(k - 1) <= 0.025) {
+    flTail += odds(k - 1);
     ++k;
   }
   return k > 1 ? k - 1 : 1;

@@ -17,8 +17,9 @@
 // interval that holds the true median with at least 95% confidence: from
 // the kth least value to the kth greatest, k the largest order that keeps
 // the odds of the median falling outside at most 5% whatever the values'
-// distribution.  With five values or fewer that is the least to the
-// greatest (coverage 94% with five).
+// distribution.  With eight values or fewer that is the least to the
+// greatest, whose coverage falls short of 95% with five or fewer (94% with
+// five).
 struct Spread {
   double m_flMin = 0;
   double m_flMedian = 0;

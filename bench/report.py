@@ -21,11 +21,13 @@ What it reads from BENCH_DIR:
                       difference is taken within each repetition, figure
                       and reference interleaved, before the spread),
        "low", "high": the interval that holds the true median with at least
-                      95% confidence (bench/spread.py); absent for one
-                      exact measurement,
+                      95% confidence (bench/spread.py); both the median
+                      itself for one exact measurement, and the median is
+                      judged alone when they are absent,
        "repetitions": how many repetitions the spread is over,
        "reference":   null, or what the figure was measured against in the
-                      same run: {"name", "unit", "min", "median", "max"},
+                      same run: {"name", "unit", "min", "median", "max",
+                      and optionally "low", "high"},
        "note":        optional: how it was measured, or a figure behind it}
       This script judges, the writers only measure.  A target is met when
       the median's whole interval is at most the bound, missed when the

@@ -4,8 +4,8 @@ spread(values) answers {"min", "median", "max", "low", "high"}: low and high
 hold the true median with at least 95% confidence whatever the values'
 distribution (order statistics: the kth least and kth greatest value, k the
 largest order for which the odds of the median falling outside are at most
-5%).  With five values or fewer they are the least and the greatest
-(coverage 94% with five).  bench/interleave.cc computes the same for the
+5%).  With eight values or fewer they are the least and the greatest,
+whose coverage falls short of 95% with five or fewer (94% with five).  bench/interleave.cc computes the same for the
 C++ benchmarks.
 """
 import math
