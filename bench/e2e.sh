@@ -18,10 +18,10 @@
 # intervals as long as a run, before and after the pairs, and scaled to
 # each run's length), divided by the datagrams its net_stats counted.  The
 # ratio is taken within each pair; bench/report.py judges the cell on its
-# median's interval.  With 1,000,000 sources the table is past its bound: the senders
-# beyond the first 65,536 land in the " (others)" row.  The server runs on
-# one CPU and the flood tool on another (taskset), so that every run has the
-# same regime.
+# median's interval.  With 1,000,000 sources the table is past its bound: the
+# senders beyond the first 65,536 land in the " (others)" row.  The server
+# runs on one CPU and the flood tool on another (taskset), so that every run
+# has the same regime.
 #
 # For information: the same at 65,536 sources with another process busy on
 # the machine (a bounded `yes`); and the ping's p99 round trip (pings at
@@ -32,7 +32,7 @@
 #
 # Writes OUT_DIR/e2e.targets.json and OUT_DIR/e2e.figures.json (the shape
 # bench/report.py describes).  Progress goes to stderr.  The whole run takes
-# about nine minutes.
+# about six minutes.
 set -euo pipefail
 if [[ $# -ne 2 ]]; then
   echo "usage: bench/e2e.sh BIN_DIR OUT_DIR" >&2
