@@ -53,7 +53,6 @@ void AttackerTable::ApplyNew(uint32_t address) {
 }
 
 bool AttackerTable::Append(uint32_t address) {
-  Settle();
   if (m_nSize >= kMaxAddresses) return false;
   if (static_cast<uint32_t>(m_nSize) >= Capacity() && !Grow()) return false;
   uint32_t nSlot;

@@ -78,16 +78,11 @@ class alignas(64) AttackerTable {
   // nothing, nor does a new one unless the index grows.
   void Count(uint32_t address);
 
-  // Each operation below first applies the datagram that Count() left
+  // The readers.  Each first applies the datagram that Count() left
   // pending.
   //
   // The record of `address`, or null.
   AttackerRecord *Find(uint32_t address);
-  // Adds a record of `address` with a count of 1 after every other; the
-  // address must not be in the table.  Answers false, leaving the table
-  // unchanged, when the table is full or memory for a larger index runs
-  // out.
-  bool Append(uint32_t address);
   // The datagrams that no record holds.
   uint32_t Others() {
     Settle();
@@ -136,6 +131,11 @@ class alignas(64) AttackerTable {
     ApplyNew(address);
   }
   void ApplyNew(uint32_t address);
+  // Adds a record of `address` with a count of 1 after every other; the
+  // address must not be in the table.  Answers false, leaving the table
+  // unchanged, when the table is full or memory for a larger index runs
+  // out.
+  bool Append(uint32_t address);
   uint32_t Capacity() const;
   bool Grow();
   uint32_t Place(uint32_t address, uint32_t packets);

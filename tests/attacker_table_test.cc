@@ -17,6 +17,7 @@
 #include "plugin/attackers.h"
 #include "plugin/host_handles.h"
 #include "tests/plugin_fixture.h"
+#include "tests/support/case_name.h"
 
 // Fault injection for the library heap: the Nth nothrow allocation from now
 // fails.  The table allocates only through the nothrow forms.  A block that
@@ -169,7 +170,6 @@ void RecordPacked(uint32_t address) {
 struct ReaderCase {
   const char *pszName;
   uint32_t nBefore;  // senders counted before the last datagram
-  uint32_t nAdded;   // datagrams the reader itself adds
   // Reads what the table says of the last datagram, from 192.0.2.9: 1 when
   // it is counted once.
   uint64_t (*pfnRead)();
@@ -187,12 +187,6 @@ uint64_t ReadLastRow() {
   return pRecord->address == kLastSender ? pRecord->packets : 0;
 }
 uint64_t ReadOthers() { return g_Attackers.Others(); }
-uint64_t ReadTotal() { return TotalCounted() - AttackerTable::kMaxAddresses; }
-// An Append of another address lands after it.
-uint64_t AppendAfter() {
-  if (!g_Attackers.Append(0xC0000201u) || g_Attackers.Size() != 2) return 0;
-  return g_Attackers.At(0)->address == kLastSender ? g_Attackers.At(0)->packets : 0;
-}
 
 void PrintTo(const ReaderCase &c, std::ostream *pOut) { *pOut << c.pszName; }
 
@@ -204,23 +198,18 @@ TEST_P(PendingDatagramTest, EveryReaderSeesTheLastDatagramOnce) {
   for (uint32_t i = 0; i < c.nBefore; ++i) RecordIndex(i);
   RecordPacked(kLastSender);
   EXPECT_EQ(c.pfnRead(), 1u);
-  EXPECT_EQ(TotalCounted(), c.nBefore + c.nAdded + 1u)
+  EXPECT_EQ(TotalCounted(), c.nBefore + 1u)
       << "a later read counted it again";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Readers, PendingDatagramTest,
-    ::testing::Values(ReaderCase{"Find", 0, 0, ReadFind},
-                      ReaderCase{"Size", 0, 0, ReadSize},
-                      ReaderCase{"At", 0, 0, ReadLastRow},
-                      ReaderCase{"Append", 0, 1, AppendAfter},
+    ::testing::Values(ReaderCase{"Find", 0, ReadFind},
+                      ReaderCase{"Size", 0, ReadSize},
+                      ReaderCase{"At", 0, ReadLastRow},
                       ReaderCase{"OthersPastTheBound", AttackerTable::kMaxAddresses,
-                                 0, ReadOthers},
-                      ReaderCase{"TotalPastTheBound", AttackerTable::kMaxAddresses,
-                                 0, ReadTotal}),
-    [](const ::testing::TestParamInfo<ReaderCase> &info) {
-      return std::string(info.param.pszName);
-    });
+                                 ReadOthers}),
+    CaseName());
 
 // A clear takes the pending datagram with everything else: it must not
 // come back as a row of the emptied table at the next count.
@@ -314,9 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"OneHomeOverfullThenGrown", 0x12345, 20, -1, -1, 3000},
         LayoutCase{"LastSlotWrapsThenGrown", kLastSlot, 20, 0, -1, 3000},
         LayoutCase{"ZeroAddressAmongThem", kLastSlot, 12, -1, 5, 1000}),
-    [](const ::testing::TestParamInfo<LayoutCase> &info) {
-      return std::string(info.param.pszName);
-    });
+    CaseName());
 
 // Scattered addresses up to the bound and past it, every third one sent
 // again: the rows are the first kMaxAddresses addresses in the order first
@@ -385,9 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ZeroCase{"AtGrowth", 512, true},
                       ZeroCase{"LastPlace", AttackerTable::kMaxAddresses - 1, true},
                       ZeroCase{"PastTheBound", AttackerTable::kMaxAddresses, false}),
-    [](const ::testing::TestParamInfo<ZeroCase> &info) {
-      return std::string(info.param.pszName);
-    });
+    CaseName());
 
 // Two receive threads count over the same addresses while the console
 // reports: no count is lost, so the lock really serialises the table.
