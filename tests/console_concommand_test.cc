@@ -7,6 +7,7 @@
 #include "console/concommand.h"
 #include "emu/tier0/tier0_stats.h"
 #include "gtest/gtest.h"
+#include "tests/support/case_name.h"
 
 // The console service's argument record; the framework only passes it on.
 class CCommandArgs {
@@ -69,7 +70,7 @@ TEST(ConCommandTest, NullHandlerIgnoresExecute) {
 
 // A completion function driven by the case under test.
 struct CompletionCase {
-  const char *m_pszName;  // the case's name in the test's full name
+  const char *pszName;  // the case's name in the test's full name
   int m_nRowsFilled;     // rows "r0", "r1", ... written
   bool m_bUnterminated;  // row 0 filled to its end without a terminator
   int m_nAnswer;         // what the function answers
@@ -136,9 +137,7 @@ TEST_P(ConCommandCompletionTest, AppendsRowsAfterExistingElements) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConCommandCompletionTest, ::testing::ValuesIn(kCompletionCases),
-    [](const ::testing::TestParamInfo<CompletionCase> &info) {
-      return std::string(info.param.m_pszName);
-    });
+    CaseName());
 
 TEST(ConCommandTest, WithoutCompletionNothingIsSuggested) {
   ConCommand command("plain", &PlainHandler, nullptr, kFlags);

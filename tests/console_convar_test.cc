@@ -11,6 +11,7 @@
 #include "console/convar.h"
 #include "gtest/gtest.h"
 #include "tests/console_test_cvar.h"
+#include "tests/support/case_name.h"
 
 // The test links with -Wl,--wrap=malloc, so the module heap that value
 // buffers come from can be counted and made to fail.
@@ -89,7 +90,7 @@ class ConVarTest : public ::testing::Test {
 enum Op { kText, kFloat, kInt, kColor };
 
 struct ValueCase {
-  const char *m_pszName;  // the case's name in the test's full name
+  const char *pszName;  // the case's name in the test's full name
   const char *m_pszDefault;
   bool m_bHasMin;
   float m_flMin;
@@ -214,9 +215,7 @@ TEST_P(ConVarValueTest, StoresAllThreeFormsAndNotifies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConVarValueTest, ::testing::ValuesIn(kValueCases),
-    [](const ::testing::TestParamInfo<ValueCase> &info) {
-      return std::string(info.param.m_pszName);
-    });
+    CaseName());
 
 TEST_F(ConVarTest, DefaultIsStoredUnclampedAndSilently) {
   struct Case {

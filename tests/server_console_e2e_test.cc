@@ -15,6 +15,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/server_e2e_support.h"
+#include "tests/support/case_name.h"
 
 namespace qgtest {
 namespace {
@@ -249,9 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
     BothReceiveModes, ServerConsoleTest,
     ::testing::Values(ReceiveMode{"MainThread", false},
                       ReceiveMode{"NetThread", true}),
-    [](const ::testing::TestParamInfo<ReceiveMode> &info) {
-      return std::string(info.param.pszName);
-    });
+    CaseName());
 
 // ---- The switch variable ----
 

@@ -11,6 +11,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/server_e2e_support.h"
+#include "tests/support/case_name.h"
 
 namespace qgtest {
 namespace {
@@ -252,9 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
         FloodCase{"WithPluginSwitchedOff", true, "qgat_enable 0", false},
         FloodCase{"WithPluginSwitchedOffAndOn", true,
                   "qgat_enable 0; qgat_enable 1", true}),
-    [](const ::testing::TestParamInfo<FloodCase> &info) {
-      return std::string(info.param.pszName);
-    });
+    CaseName());
 
 // An empty datagram right after a ping: the engine must not find the ping's
 // bytes again in its buffer and answer it twice.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ bool Parse(std::vector<std::string> args, ServerOptions *pOptions,
 }
 
 struct OptionCase {
-  const char *m_pszName;  // the case's name in the test's full name
+  const char *pszName;  // the case's name in the test's full name
   std::vector<std::string> m_Args;
   // Accepted: the port and tick rate afterwards.  Refused: a piece of the
   // reason.
@@ -71,9 +72,7 @@ TEST_P(ServerOptionTest, AcceptsOrSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServerOptionTest, ::testing::ValuesIn(kOptionCases),
-    [](const ::testing::TestParamInfo<OptionCase> &info) {
-      return std::string(info.param.m_pszName);
-    });
+    CaseName());
 
 // The --help line of --tickrate names the highest rate; the parser takes
 // exactly that rate and nothing above it.
