@@ -48,19 +48,35 @@ soak: configure
 # $(BENCH_DIR)/performance.md and its plot, and fails when a target is not
 # met.  DOCS=1 also copies the report into docs/; CONDITIONS="..." adds a
 # sentence to the report on what else the machine was doing.
+#
+# filter_bench's targets are measured in eight processes of
+# FILTER_REPETITIONS repetitions, half of them before the end-to-end
+# figures and half after the cold-cache ones, and the report pools them:
+# one process shows neither what differs between processes (where things
+# lie in memory) nor how the machine drifts over minutes.
 BENCH_DIR := $(BUILD)/bench
 DOCS ?=
 CONDITIONS ?=
+FILTER_RUNS_FIRST := 2 3 4
+FILTER_RUNS_LAST := 5 6 7 8
+FILTER_REPETITIONS := 7
+FILTER_TARGETS = $(BUILD)/bin/filter_bench --target_repetitions=$(FILTER_REPETITIONS)
 bench: configure
 	@scripts/bootstrap.sh gnuplot-nox python3
 	@cmake --build --preset $(PRESET)
 	@rm -f $(BENCH_DIR)/*.targets.json $(BENCH_DIR)/*.figures.json
-	@$(BUILD)/bin/filter_bench --benchmark_min_time=0.3 \
+	@$(FILTER_TARGETS) --benchmark_min_time=0.3 \
 	  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
 	  --benchmark_out=$(BENCH_DIR)/filter_bench.json --benchmark_out_format=json \
-	  --targets_out=$(BENCH_DIR)/filter.targets.json
+	  --targets_out=$(BENCH_DIR)/filter.1.targets.json
+	@for k in $(FILTER_RUNS_FIRST); do \
+	  $(FILTER_TARGETS) --targets_only=1 --targets_out=$(BENCH_DIR)/filter.$$k.targets.json \
+	    >/dev/null || exit 1; done
 	@bench/e2e.sh $(BUILD)/bin $(BENCH_DIR)
 	@bench/cold.sh $(BUILD)/bin $(BENCH_DIR)
+	@for k in $(FILTER_RUNS_LAST); do \
+	  $(FILTER_TARGETS) --targets_only=1 --targets_out=$(BENCH_DIR)/filter.$$k.targets.json \
+	    >/dev/null || exit 1; done
 	@bench/report.py $(BENCH_DIR) $(if $(filter 1,$(DOCS)),--docs docs) \
 	  $(if $(CONDITIONS),--conditions "$(CONDITIONS)")
 

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # bench/cold.sh BIN_DIR OUT_DIR: the empty path with cold caches.
 #
-# 1. Times cold_bench: every call after a full eviction, 41 repetitions of
-#    100 calls, repetitions of the benchmarks interleaved; the figure of a
-#    repetition is its median call.  Short repetitions, many of them: what
-#    moves these figures is the machine's state over seconds, which fine
-#    interleaving cancels in the ratio.  Raw results: OUT_DIR/cold.json.
+# 1. Times cold_bench: every call after a full eviction, in 5 processes of
+#    9 repetitions of 100 calls each, repetitions of the benchmarks
+#    interleaved; the figure of a repetition is its mean call, so that a
+#    datagram is charged its share of the table's work for a batch.  Short
+#    repetitions, many of them: what moves these figures is the machine's
+#    state over seconds, which fine interleaving cancels in the ratio, and
+#    where the process's memory lies, which differs from one process to the
+#    next (the ratio's median moved from 0.95x to 1.77x between processes
+#    of one minute), so the repetitions of several processes are pooled.
+#    Raw results: OUT_DIR/cold.<k>.json.
 # 2. Counts the lines each call touches: cold_bench's replay under callgrind
 #    with a fixed cache model (the figures do not depend on the machine),
 #    collecting inside FilteredRecvFrom only, 300 calls, three sender
@@ -39,9 +44,10 @@ from spread import spread
 
 BIN, OUT = sys.argv[1], sys.argv[2]
 COLD = os.path.join(BIN, "cold_bench")
-# The median's interval (bench/spread.py) then runs from the 14th least
-# to the 14th greatest repetition.
-REPETITIONS = 41
+# The median's interval (bench/spread.py) then runs from the 16th least
+# to the 16th greatest of the 45 repetitions.
+PROCESSES = 5
+REPETITIONS = 9  # in each process
 REPLAY_CALLS = 300
 SEEDS = (1, 2, 3)
 # The cache model: one core of this machine's kind, with a last level the
@@ -58,25 +64,29 @@ def log(msg):
 
 
 def timed_run():
-    out = os.path.join(OUT, "cold.json")
-    log(f"timing, {REPETITIONS} repetitions")
-    subprocess.run([COLD, f"--benchmark_repetitions={REPETITIONS}",
-                    "--benchmark_enable_random_interleaving=true",
-                    f"--benchmark_out={out}", "--benchmark_out_format=json"],
-                   check=True, stdout=subprocess.DEVNULL)
-    with open(out) as f:
-        data = json.load(f)
-    medians = {}
-    for b in data["benchmarks"]:
-        if b.get("run_type") != "iteration":
-            continue
-        name = b["run_name"].split("/iterations")[0]
-        if "median_ns" in b:
-            medians.setdefault(name, []).append(
-                (b.get("repetition_index", 0), b["median_ns"]))
-    # In repetition order, so that the ratios pair repetitions.
-    medians = {k: [v for _, v in sorted(vs)] for k, vs in medians.items()}
-    return medians
+    """The mean call of every repetition, by benchmark: the processes one
+    after another, each in repetition order, so that the ratios pair
+    repetitions of one process."""
+    means = {}
+    for k in range(1, PROCESSES + 1):
+        out = os.path.join(OUT, f"cold.{k}.json")
+        log(f"timing, process {k} of {PROCESSES}, {REPETITIONS} repetitions")
+        subprocess.run([COLD, f"--benchmark_repetitions={REPETITIONS}",
+                        "--benchmark_enable_random_interleaving=true",
+                        f"--benchmark_out={out}", "--benchmark_out_format=json"],
+                       check=True, stdout=subprocess.DEVNULL)
+        with open(out) as f:
+            data = json.load(f)
+        run = {}
+        for b in data["benchmarks"]:
+            if b.get("run_type") != "iteration" or "mean_ns" not in b:
+                continue
+            name = b["run_name"].split("/iterations")[0]
+            run.setdefault(name, []).append(
+                (b.get("repetition_index", 0), b["mean_ns"]))
+        for name, values in run.items():
+            means.setdefault(name, []).extend(v for _, v in sorted(values))
+    return means
 
 
 def parse_callgrind(path):
@@ -161,7 +171,7 @@ def target(name, goal, unit, values, ref_name, ref_unit, ref_values):
 
 
 def main():
-    medians = timed_run()
+    means = timed_run()
     lines = {}
     for senders, past in ((1, False), (65536, False), (1000000, False),
                           (65536, True)):
@@ -170,9 +180,10 @@ def main():
         lines[key] = [replay_lines(senders, s, past) for s in SEEDS]
 
     print("Cold cache: every call after a full eviction; time per call on the "
-          f"time-stamp counter, the median call of each of {REPETITIONS} "
-          "repetitions (min / median / max over repetitions), ns:")
-    for name, values in medians.items():
+          f"time-stamp counter, the mean call of each of {PROCESSES} x "
+          f"{REPETITIONS} repetitions (min / median / max over repetitions), "
+          "ns:")
+    for name, values in means.items():
         s = spread(values)
         print(f"  {name:42s} {s['min']:8.0f} {s['median']:8.0f} {s['max']:8.0f}")
     print(f"Lines touched per call (callgrind, {REPLAY_CALLS} calls, seeds "
@@ -185,8 +196,8 @@ def main():
     for f, n in sorted(lines["65536"][0][3].items(), key=lambda x: -x[1]):
         print(f"    {n:6.2f}  {f}")
 
-    one = medians["BM_ColdEmptyPath/1"]
-    full = medians["BM_ColdEmptyPath/65536"]
+    one = means["BM_ColdEmptyPath/1"]
+    full = means["BM_ColdEmptyPath/65536"]
     ratios = [b / a for a, b in zip(one, full)]
     known = [r[0] for r in lines["65536"]]
     targets = [

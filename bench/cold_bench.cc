@@ -6,7 +6,9 @@
 //
 // Two modes:
 //  - Google Benchmark (the default): each repetition times every call on
-//    the time-stamp counter and reports the median call as `median_ns`;
+//    the time-stamp counter and reports the mean call as `mean_ns`, so that
+//    each datagram is charged its share of the work that the table does
+//    for a batch of them at once (a median call would leave it out);
 //    bench/cold.sh takes min, median and max over the repetitions.
 //  - `--replay N --senders S [--past-bound] [--seed K]`: fills the table
 //    with senders 0 .. S-1, then makes N empty receives through the filter,
@@ -180,8 +182,9 @@ void TimeColdCalls(benchmark::State &state) {
     calls.push_back(flNs);
     state.SetIterationTime(flNs * 1e-9);
   }
-  std::sort(calls.begin(), calls.end());
-  state.counters["median_ns"] = calls[calls.size() / 2];
+  double flSum = 0;
+  for (double flNs : calls) flSum += flNs;
+  state.counters["mean_ns"] = flSum / static_cast<double>(calls.size());
   state.counters["tracked"] = g_Attackers.Size();
   state.counters["flushed_MiB"] = static_cast<double>(evictor.FlushBytes()) / (1 << 20);
 }

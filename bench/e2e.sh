@@ -5,20 +5,23 @@
 # The target: the server's CPU per empty datagram against its CPU per junk
 # (1-byte) datagram, from 65,536 and from 1,000,000 spoofed sources, with
 # the server receiving on its tick thread (the default) and with
-# --net-thread.  Each of the four cells is one fresh server whose table is
-# first filled by a warm-up flood, then pairs of fixed-count runs at a fixed
-# rate, empty and junk interleaved (the order alternating): from 65,536
-# sources, 16 pairs of runs of 300,000 datagrams at 150,000/s (runs long
-# enough that a run's fixed costs, the drain and the idle correction, weigh
-# little); from 1,000,000 sources, 15 pairs of runs that
-# each come from every one of the sources (1,000,000 datagrams at
-# 250,000/s); QG_E2E_SCALE=N multiplies the pairs.  CPU is the scheduler's
+# --net-thread.  Each of the four cells is several fresh servers, one after
+# another, each with its table first filled by a warm-up flood, then pairs
+# of fixed-count runs at a fixed rate, empty and junk interleaved (the order
+# alternating); the pairs of all its servers are pooled, because the median
+# ratio of one server moves between servers (0.84x to 1.00x in four servers
+# of one cell) as much as its pairs spread.  From 65,536 sources, 6 servers
+# of 4 pairs of runs of 300,000 datagrams at 150,000/s (runs long enough
+# that a run's fixed costs, the drain and the idle correction, weigh
+# little); from 1,000,000 sources, 3 servers of 5 pairs of runs that each
+# come from every one of the sources (1,000,000 datagrams at 250,000/s);
+# QG_E2E_SCALE=N multiplies the pairs of each server.  CPU is the scheduler's
 # per-thread account (/proc/PID/task/*/schedstat, first field, ns) summed
 # over the server's threads, minus the server's idle CPU (measured over
-# intervals as long as a run, before and after the pairs, and scaled to
-# each run's length), divided by the datagrams its net_stats counted.  The
-# ratio is taken within each pair; bench/report.py judges the cell on its
-# median's interval.  With 1,000,000 sources the table is past its bound: the
+# intervals as long as a run, before and after each server's pairs, and
+# scaled to each run's length), divided by the datagrams its net_stats
+# counted.  The ratio is taken within each pair; bench/report.py judges the
+# cell on its median's interval.  With 1,000,000 sources the table is past its bound: the
 # senders beyond the first 65,536 land in the " (others)" row.  The server
 # runs on one CPU and the flood tool on another (taskset), so that every run
 # has the same regime.
@@ -32,7 +35,7 @@
 #
 # Writes OUT_DIR/e2e.targets.json and OUT_DIR/e2e.figures.json (the shape
 # bench/report.py describes).  Progress goes to stderr.  The whole run takes
-# about six minutes.
+# about seven minutes.
 set -euo pipefail
 if [[ $# -ne 2 ]]; then
   echo "usage: bench/e2e.sh BIN_DIR OUT_DIR" >&2
@@ -63,13 +66,17 @@ JUNK_SIZE = 32                 # the latency baseline's junk datagrams
 MANY = 65536                   # the table's bound
 PAST_BOUND = 1000000
 # The CPU figure, 1-byte junk against empty: for each source count, the
-# pairs of runs and each run's datagrams and rate.  QG_E2E_SCALE (default
-# 1) multiplies the pairs, for a longer and steadier measurement.
+# servers, the pairs of runs in each, and each run's datagrams and rate.
+# QG_E2E_SCALE (default 1) multiplies the pairs, for a longer and steadier
+# measurement.
 SCALE = float(os.environ.get("QG_E2E_SCALE", "1"))
 # Enough pairs that the median's interval (bench/spread.py) leaves out the
-# three least and three greatest ratios, or more: a cell whose median lies
-# clearly within the target is then judged met run after run.
-CELLS = {MANY: (16, 300000, 150000), PAST_BOUND: (15, 1000000, 250000)}
+# three least and three greatest ratios, or more, and enough servers that no
+# one server's layout weighs on the median: a cell whose median lies
+# clearly within the target is then judged met run after run.  A server
+# at 1,000,000 sources takes ten seconds to warm up, so those cells have
+# fewer.
+CELLS = {MANY: (6, 4, 300000, 150000), PAST_BOUND: (3, 5, 1000000, 250000)}
 BUSY_PAIRS = 4
 CPU_JUNK_SIZE = 1
 CPU_TARGET = 1.05
@@ -246,12 +253,10 @@ def cpu_run(server, sources, size, count, rate):
     return cpu, seconds, count
 
 
-def cell(mode, extra, sources, pairs):
-    """Empty against junk in one fresh server: the per-pair ratios, the
-    per-run ns of each kind, the idle rate, the datagrams counted."""
-    log(f"CPU per datagram, {mode} mode, {sources:,} sources, {pairs} pairs")
+def server_pairs(extra, sources, pairs, count, rate):
+    """Empty against junk in one fresh server: per pair, the ns of each
+    kind and the datagrams counted; and the server's idle rate."""
     server = fresh_server(extra, sources)
-    _, count, rate = CELLS[sources]
     idle_seconds = count / rate
     try:
         idles = [timed(server, lambda: time.sleep(idle_seconds))]
@@ -269,16 +274,34 @@ def cell(mode, extra, sources, pairs):
         cpu, seconds, count = run
         return (cpu - idle_rate * seconds) / count
 
-    empty = [ns(r[0]) for r in runs]
-    junk = [ns(r[CPU_JUNK_SIZE]) for r in runs]
+    pooled = [(ns(r[0]), ns(r[CPU_JUNK_SIZE]), [r[size][2] for size in r])
+              for r in runs]
+    return pooled, idle_rate
+
+
+def cell(mode, extra, sources, servers, pairs):
+    """Empty against junk in `servers` fresh servers of `pairs` pairs each:
+    the per-pair ratios, the per-run ns of each kind, the idle rate, the
+    datagrams counted, over all of them."""
+    log(f"CPU per datagram, {mode} mode, {sources:,} sources, {servers} "
+        f"servers of {pairs} pairs")
+    _, _, count, rate = CELLS[sources]
+    empty, junk, counted, idle_rates = [], [], [], []
+    for k in range(servers):
+        pooled, idle_rate = server_pairs(extra, sources, pairs, count, rate)
+        idle_rates.append(idle_rate)
+        for e, j, c in pooled:
+            empty.append(e)
+            junk.append(j)
+            counted += c
+            log(f"  server {k + 1}: empty {e:.0f} ns, junk {j:.0f} ns: "
+                f"{e / j:.3f}x")
     ratios = [e / j for e, j in zip(empty, junk)]
-    counted = [r[size][2] for r in runs for size in r]
-    for e, j, q in zip(empty, junk, ratios):
-        log(f"  empty {e:.0f} ns, junk {j:.0f} ns: {q:.3f}x")
     return {"ratio": spread(ratios), "empty": spread(empty),
-            "junk": spread(junk), "idle_us_per_s": idle_rate / 1e3,
-            "counted": spread(counted), "pairs": pairs, "count": count,
-            "rate": rate}
+            "junk": spread(junk),
+            "idle_us_per_s": sum(idle_rates) / len(idle_rates) / 1e3,
+            "counted": spread(counted), "servers": servers,
+            "pairs": servers * pairs, "count": count, "rate": rate}
 
 
 def cpu_entry(mode, sources, result, busy):
@@ -290,11 +313,13 @@ def cpu_entry(mode, sources, result, busy):
     covered = min(sources, result["count"])
     note = (f"empty {e['median']:.0f} ns (min {e['min']:.0f}, max "
             f"{e['max']:.0f}); {result['pairs']} pairs of runs of "
-            f"{result['count']:,} datagrams at {result['rate']:,}/s, the server "
-            f"counted {result['counted']['min']:,} to "
+            f"{result['count']:,} datagrams at {result['rate']:,}/s, in "
+            f"{result['servers']} fresh server{'s' if result['servers'] > 1 else ''}"
+            f", pooled; the servers counted {result['counted']['min']:,} to "
             f"{result['counted']['max']:,} of each run's datagrams (the "
-            f"CPU is divided by those); idle CPU "
-            f"{result['idle_us_per_s']:.0f} us per second subtracted")
+            f"CPU is divided by those); each server's own idle CPU "
+            f"subtracted, {result['idle_us_per_s']:.0f} us per second on "
+            f"average")
     if sources > MANY:
         which = (f"all {sources:,}" if covered == sources
                  else f"{covered:,} of the {sources:,}")
@@ -319,7 +344,7 @@ def busy_cell(mode, extra):
     burner = subprocess.Popen(["timeout", "120", "yes"],
                               stdout=subprocess.DEVNULL)
     try:
-        return cell(mode, extra, MANY, BUSY_PAIRS)
+        return cell(mode, extra, MANY, 1, BUSY_PAIRS)
     finally:
         burner.terminate()
         burner.wait()
@@ -375,9 +400,11 @@ def main():
     targets, figures = [], []
     for mode, extra in MODES:
         for sources in (MANY, PAST_BOUND):
-            pairs = max(1, round(CELLS[sources][0] * SCALE))
+            servers, pairs = CELLS[sources][:2]
+            pairs = max(1, round(pairs * SCALE))
             targets.append(cpu_entry(mode, sources,
-                                     cell(mode, extra, sources, pairs), False))
+                                     cell(mode, extra, sources, servers, pairs),
+                                     False))
     write("e2e.targets.json", targets)
     for mode, extra in MODES:
         figures.append(cpu_entry(mode, MANY, busy_cell(mode, extra), True))

@@ -101,7 +101,7 @@ TargetResult MeasureNonEmptyOverhead(int nRepetitions) {
         return flNs;
       });
   RemoveFilter();
-  return AgainstReference("non-empty path, over a direct call", 2.0, "ns", run.Difference(), run,
+  return AgainstReference("non-empty path, over a direct call", 2.0, "ns", run.Differences(), run,
                           "direct call of the receive entry");
 }
 
@@ -196,10 +196,11 @@ TargetResult MeasureEmptyShareOfRecvFrom(int nRepetitions) {
   RecordSenders(65536);
   Interleaved run = RunInterleaved(nRepetitions, &EmptyPathBlock, [&queued] { return queued.Block(); });
   RemoveFilter();
-  Spread ratio = run.Ratio();
+  std::vector<double> shares = run.Ratios();
+  for (double &flShare : shares) flShare *= 100;
   TargetResult r = AgainstReference(
       "empty path at 65,536 senders, as a share of one loopback recvfrom", 5.0, "%",
-      ratio.Scaled(100), run,
+      shares, run,
       "loopback recvfrom of a queued empty datagram");
   r.m_strNote = SpreadText("empty path", run.Figure()) + "; receives timed in batches of " +
                 std::to_string(queued.Batch()) + " queued datagrams, refilled outside the timing";
@@ -221,7 +222,7 @@ TargetResult MeasureGrowth(int nRepetitions) {
                                    [] { return EmptyPathBlockAt(1); });
   RemoveFilter();
   TargetResult r = AgainstReference("empty path at 1,000,000 senders against 1 sender", 2.0, "x",
-                                    run.Ratio(), run, "empty path at 1 sender");
+                                    run.Ratios(), run, "empty path at 1 sender");
   r.m_strNote = SpreadText("at 1,000,000 senders", run.Figure());
   return r;
 }
@@ -245,6 +246,7 @@ TargetResult MeasureMemory() {
   r.m_strUnit = "MiB";
   double flMiB = static_cast<double>(nAfter - nBefore) / (1 << 20);
   r.m_Figure = {flMiB, flMiB, flMiB, flMiB, flMiB};
+  r.m_Values = {flMiB};
   r.m_strNote = std::to_string(nTracked) + " senders tracked, the rest in one total";
   return r;
 }
@@ -268,13 +270,16 @@ const char *TakeOption(int *pArgc, char **argv, const char *pszName) {
 // Google Benchmark's own flags, and:
 //   --targets_out=PATH           measure the targets, write them to PATH
 //   --target_repetitions=N       kept repetitions per target (default 51)
+//   --targets_only=1             skip the curve, measure the targets only
 int main(int argc, char **argv) {
   const char *pszTargets = TakeOption(&argc, argv, "--targets_out");
   const char *pszRepetitions = TakeOption(&argc, argv, "--target_repetitions");
+  const char *pszTargetsOnly = TakeOption(&argc, argv, "--targets_only");
   int nRepetitions = pszRepetitions ? atoi(pszRepetitions) : 51;
+  bool bCurve = pszTargetsOnly == nullptr || strcmp(pszTargetsOnly, "1") != 0;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv) || nRepetitions < 1) return 2;
-  benchmark::RunSpecifiedBenchmarks();
+  if (bCurve) benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (!pszTargets) return 0;
 

@@ -45,18 +45,18 @@ Spread SpreadOf(std::vector<double> values) {
   return spread;
 }
 
-Spread Interleaved::Ratio() const {
+std::vector<double> Interleaved::Ratios() const {
   std::vector<double> ratios;
   for (size_t i = 0; i < m_Figure.size(); ++i)
     ratios.push_back(m_Reference[i] > 0 ? m_Figure[i] / m_Reference[i] : 0);
-  return SpreadOf(ratios);
+  return ratios;
 }
 
-Spread Interleaved::Difference() const {
+std::vector<double> Interleaved::Differences() const {
   std::vector<double> differences;
   for (size_t i = 0; i < m_Figure.size(); ++i)
     differences.push_back(m_Figure[i] - m_Reference[i]);
-  return SpreadOf(differences);
+  return differences;
 }
 
 Interleaved RunInterleaved(int nRepetitions, const BlockFn &figure,

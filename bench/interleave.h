@@ -26,12 +26,6 @@ struct Spread {
   double m_flMax = 0;
   double m_flLow = 0;
   double m_flHigh = 0;
-
-  // Every figure multiplied by `flFactor` (> 0).
-  Spread Scaled(double flFactor) const {
-    return {m_flMin * flFactor, m_flMedian * flFactor, m_flMax * flFactor,
-            m_flLow * flFactor, m_flHigh * flFactor};
-  }
 };
 
 // Requires a non-empty `values`; the median of an even count is the mean of
@@ -49,9 +43,9 @@ struct Interleaved {
   Spread Figure() const { return SpreadOf(m_Figure); }
   Spread Reference() const { return SpreadOf(m_Reference); }
   // figure / reference, taken within each repetition.
-  Spread Ratio() const;
+  std::vector<double> Ratios() const;
   // figure - reference, taken within each repetition.
-  Spread Difference() const;
+  std::vector<double> Differences() const;
 };
 
 // Runs `nRepetitions` kept repetitions (plus the warm-up one).  Requires

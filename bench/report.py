@@ -25,9 +25,11 @@ What it reads from BENCH_DIR:
                       itself for one exact measurement, and the median is
                       judged alone when they are absent,
        "repetitions": how many repetitions the spread is over,
+       "values":      optional: the figure of each repetition, for pooling
+                      (below),
        "reference":   null, or what the figure was measured against in the
                       same run: {"name", "unit", "min", "median", "max",
-                      and optionally "low", "high"},
+                      and optionally "low", "high", "values"},
        "note":        optional: how it was measured, or a figure behind it}
       This script judges, the writers only measure.  A target is met when
       the median's whole interval is at most the bound, missed when the
@@ -38,6 +40,16 @@ What it reads from BENCH_DIR:
       the next.
   <component>.figures.json   the same shape without "target": figures
                              given for information only.
+  <component>.<k>.targets.json, <component>.<k>.figures.json
+                             the same, from one of several runs of a
+                             program, each in a process of its own: entries
+                             of one name are pooled, their "values" (the
+                             figure of each repetition, and the reference's
+                             in "reference") joined before the spread.  One
+                             process cannot show what differs between
+                             processes (where the allocator and the loader
+                             put things), so its repetitions alone give an
+                             interval that is too narrow.
   filter_bench.json          optional: Google Benchmark's JSON output of
                              filter_bench, for the curve of cost against
                              distinct senders and its plot.
@@ -53,6 +65,10 @@ import shutil
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # a run leaves the source tree as it was
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from spread import spread  # noqa: E402
+
 PLOT = "cost-per-datagram.png"
 
 
@@ -64,7 +80,37 @@ def load_list(pattern):
             for entry in json.load(f):
                 entry["component"] = component
                 entries.append(entry)
-    return entries
+    return pool(entries)
+
+
+def pool(entries):
+    """One entry per name: the repetitions of entries of one name, from
+    runs of one program in separate processes, joined."""
+    groups = {}
+    for entry in entries:
+        groups.setdefault(entry["name"], []).append(entry)
+    pooled = []
+    for name, group in groups.items():
+        if len(group) == 1:
+            pooled.append(group[0])
+            continue
+        if any("values" not in e for e in group):
+            sys.exit(f"report: '{name}' comes from {len(group)} runs, not all "
+                     "with the values of their repetitions: cannot pool them")
+        entry = dict(group[0])
+        values = [v for e in group for v in e["values"]]
+        entry.update(spread(values), values=values, repetitions=len(values))
+        if entry.get("reference"):
+            ref = dict(entry["reference"])
+            ref_values = [v for e in group for v in e["reference"]["values"]]
+            ref.update(spread(ref_values), values=ref_values)
+            entry["reference"] = ref
+        runs = (f"repetitions from {len(group)} processes, pooled (of "
+                f"{len(group[0]['values'])} each)")
+        entry["note"] = (f"{entry['note']}, in the first process; {runs}"
+                         if entry.get("note") else runs)
+        pooled.append(entry)
+    return pooled
 
 
 def number(value):

@@ -35,19 +35,31 @@ std::string SpreadFields(const Spread &spread) {
          ", \"low\": " + Number(spread.m_flLow) + ", \"high\": " + Number(spread.m_flHigh);
 }
 
+// ", \"values\": [v1, v2, ...]", or nothing for no values.
+std::string ValuesField(const std::vector<double> &values) {
+  if (values.empty()) return "";
+  std::string text = ", \"values\": [";
+  for (size_t i = 0; i < values.size(); ++i) {
+    text += (i > 0 ? ", " : "") + Number(values[i]);
+  }
+  return text + "]";
+}
+
 }  // namespace
 
 TargetResult AgainstReference(const std::string &strName, double flTarget,
-                              const std::string &strUnit, const Spread &figure,
+                              const std::string &strUnit, const std::vector<double> &values,
                               const Interleaved &run, const std::string &strReferenceName) {
   TargetResult r;
   r.m_strName = strName;
   r.m_flTarget = flTarget;
   r.m_strUnit = strUnit;
-  r.m_Figure = figure;
-  r.m_nRepetitions = static_cast<int>(run.m_Figure.size());
+  r.m_Figure = SpreadOf(values);
+  r.m_Values = values;
+  r.m_nRepetitions = static_cast<int>(values.size());
   r.m_strReferenceName = strReferenceName;
   r.m_Reference = run.Reference();
+  r.m_ReferenceValues = run.m_Reference;
   return r;
 }
 
@@ -65,12 +77,14 @@ bool WriteTargets(const char *pszPath, const std::vector<TargetResult> &results)
     text += " {\"name\": " + Quoted(r.m_strName);
     text += ", \"target\": " + Number(r.m_flTarget);
     text += ", \"unit\": " + Quoted(r.m_strUnit) + ", " + SpreadFields(r.m_Figure) +
-            ", \"repetitions\": " + std::to_string(r.m_nRepetitions) + ",\n  \"reference\": ";
+            ValuesField(r.m_Values) + ", \"repetitions\": " + std::to_string(r.m_nRepetitions) +
+            ",\n  \"reference\": ";
     if (r.m_strReferenceName.empty()) {
       text += "null";
     } else {
       text += "{\"name\": " + Quoted(r.m_strReferenceName) + ", \"unit\": " +
-              Quoted("ns") + ", " + SpreadFields(r.m_Reference) + "}";
+              Quoted("ns") + ", " + SpreadFields(r.m_Reference) +
+              ValuesField(r.m_ReferenceValues) + "}";
     }
     if (!r.m_strNote.empty()) text += ",\n  \"note\": " + Quoted(r.m_strNote);
     text += i + 1 < results.size() ? "},\n" : "}\n";

@@ -16,18 +16,20 @@ struct TargetResult {
   double m_flTarget = 0;  // the median must be at most this
   std::string m_strUnit;  // of the target and the figure: "ns", "x", "MiB"
   Spread m_Figure;
+  std::vector<double> m_Values;  // the figure of each repetition
   int m_nRepetitions = 1;
   // What the figure was measured against in the same run; empty when it
   // has no reference.
   std::string m_strReferenceName;
-  Spread m_Reference;  // in ns per call
+  Spread m_Reference;                     // in ns per call
+  std::vector<double> m_ReferenceValues;  // the same, each repetition
   std::string m_strNote;  // how it was measured, when that needs saying
 };
 
-// A target judged on `figure`, measured in `run` against its reference
-// (timed in ns per call).
+// A target judged on `values`, its figure in each repetition of `run`,
+// measured against the reference of `run` (timed in ns per call).
 TargetResult AgainstReference(const std::string &strName, double flTarget,
-                              const std::string &strUnit, const Spread &figure,
+                              const std::string &strUnit, const std::vector<double> &values,
                               const Interleaved &run, const std::string &strReferenceName);
 
 // "WHAT 21.9 ns (min 15.6, max 29.2)", for a note.
