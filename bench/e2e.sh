@@ -35,7 +35,7 @@
 #
 # Writes OUT_DIR/e2e.targets.json and OUT_DIR/e2e.figures.json (the shape
 # bench/report.py describes).  Progress goes to stderr.  The whole run takes
-# about seven minutes.
+# about nine minutes.
 set -euo pipefail
 if [[ $# -ne 2 ]]; then
   echo "usage: bench/e2e.sh BIN_DIR OUT_DIR" >&2
@@ -284,7 +284,7 @@ def cell(mode, extra, sources, servers, pairs):
     the per-pair ratios, the per-run ns of each kind, the idle rate, the
     datagrams counted, over all of them."""
     log(f"CPU per datagram, {mode} mode, {sources:,} sources, {servers} "
-        f"servers of {pairs} pairs")
+        f"server{'s' if servers > 1 else ''} of {pairs} pairs")
     _, _, count, rate = CELLS[sources]
     empty, junk, counted, idle_rates = [], [], [], []
     for k in range(servers):
@@ -313,9 +313,10 @@ def cpu_entry(mode, sources, result, busy):
     covered = min(sources, result["count"])
     note = (f"empty {e['median']:.0f} ns (min {e['min']:.0f}, max "
             f"{e['max']:.0f}); {result['pairs']} pairs of runs of "
-            f"{result['count']:,} datagrams at {result['rate']:,}/s, in "
-            f"{result['servers']} fresh server{'s' if result['servers'] > 1 else ''}"
-            f", pooled; the servers counted {result['counted']['min']:,} to "
+            f"{result['count']:,} datagrams at {result['rate']:,}/s, "
+            + (f"in {result['servers']} fresh servers, pooled; the servers"
+               if result["servers"] > 1 else "in one fresh server; the server")
+            + f" counted {result['counted']['min']:,} to "
             f"{result['counted']['max']:,} of each run's datagrams (the "
             f"CPU is divided by those); each server's own idle CPU "
             f"subtracted, {result['idle_us_per_s']:.0f} us per second on "
