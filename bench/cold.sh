@@ -3,14 +3,14 @@
 #
 # 1. Times cold_bench: every call after a full eviction, in 5 processes of
 #    9 repetitions of 100 calls each, repetitions of the benchmarks
-#    interleaved; the figure of a repetition is its mean call, so that a
-#    datagram is charged its share of the table's work for a batch.  Short
-#    repetitions, many of them: what moves these figures is the machine's
-#    state over seconds, which fine interleaving cancels in the ratio, and
-#    where the process's memory lies, which differs from one process to the
-#    next (the ratio's median moved from 0.95x to 1.77x between processes
-#    of one minute), so the repetitions of several processes are pooled.
-#    Raw results: OUT_DIR/cold.<k>.json.
+#    interleaved; the figure of a repetition is its mean call, the dearer
+#    calls included (the median over repetitions keeps a preempted call
+#    from weighing).  Short repetitions, many of them: what moves these
+#    figures is the machine's state over seconds, which fine interleaving
+#    cancels in the ratio, and where the process's memory lies, which
+#    differs from one process to the next (the ratio's median moved from
+#    0.95x to 1.77x between processes of one minute), so the repetitions of
+#    several processes are pooled.  Raw results: OUT_DIR/cold.<k>.json.
 # 2. Counts the lines each call touches: cold_bench's replay under callgrind
 #    with a fixed cache model (the figures do not depend on the machine),
 #    collecting inside FilteredRecvFrom only, 300 calls, three sender

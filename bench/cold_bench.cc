@@ -6,10 +6,10 @@
 //
 // Two modes:
 //  - Google Benchmark (the default): each repetition times every call on
-//    the time-stamp counter and reports the mean call as `mean_ns`, so that
-//    each datagram is charged its share of the work that the table does
-//    for a batch of them at once (a median call would leave it out);
-//    bench/cold.sh takes min, median and max over the repetitions.
+//    the time-stamp counter and reports the mean call as `mean_ns`: what
+//    the datagrams cost together, the dearer calls included, which a
+//    median call would leave out; the median over repetitions
+//    (bench/cold.sh) is what keeps a preempted call from weighing.
 //  - `--replay N --senders S [--past-bound] [--seed K]`: fills the table
 //    with senders 0 .. S-1, then makes N empty receives through the filter,
 //    each after the same eviction, and exits.  Under callgrind with a cache

@@ -1,6 +1,5 @@
 #include "plugin/attacker_table.h"
 
-#include <stddef.h>
 #include <string.h>
 
 #include <new>
@@ -28,20 +27,17 @@ alignas(64) AttackerRecord s_NoSlots[kSlotsPerLine];
 }  // namespace
 
 AttackerTable::AttackerTable()
-    : m_nPending(0),
-      m_nShift(32 - kSlotsPerLineBits),
-      m_bHoldsZero(false),
-      m_nMask(kSlotsPerLine - 1),
+    : m_bHoldsZero(false),
+      m_bPending(false),
+      m_nPendingAddress(0),
       m_nSize(0),
       m_nOthers(0),
+      m_nMask(kSlotsPerLine - 1),
+      m_nShift(32 - kSlotsPerLineBits),
       m_pSlots(s_NoSlots),
-      m_Pending(),
       m_pOrder(nullptr),
       m_pBlock(nullptr),
-      m_ZeroRecord{0, 0} {
-  static_assert(offsetof(AttackerTable, m_Pending) + sizeof(m_Pending) <= kLine,
-                "every field a count reads lies in the table's first line");
-}
+      m_ZeroRecord{0, 0} {}
 
 AttackerTable::~AttackerTable() { RemoveAll(); }
 
@@ -49,25 +45,7 @@ uint32_t AttackerTable::Capacity() const {
   return m_pBlock != nullptr ? (m_nMask + 1) / 2 : 0;
 }
 
-// The queue in arrival order, so that new senders take their places in the
-// first-seen order as they came.  The lookups of a batch do not depend on
-// one another: the processor runs ahead into the next datagram's lookup
-// while a line is still on its way, so the batch's misses overlap.
-void AttackerTable::ApplyPending() {
-  uint32_t nPending = m_nPending;
-  m_nPending = 0;
-  for (uint32_t i = 0; i < nPending; ++i) {
-    uint32_t address = m_Pending[i];
-    AttackerRecord *pRecord = Lookup(address);
-    if (__builtin_expect(pRecord != nullptr, 1)) {
-      ++pRecord->packets;
-    } else {
-      ApplyNew(address);
-    }
-  }
-}
-
-// A new sender: a record when the table has room for it, else
+// A new sender, out of line: a record when the table has room for it, else
 // the other-address total.  A full table refuses at once, without
 // allocating.
 void AttackerTable::ApplyNew(uint32_t address) {
@@ -99,7 +77,7 @@ void AttackerTable::RemoveAll() {
   m_nSize = 0;
   m_nOthers = 0;
   m_bHoldsZero = false;
-  m_nPending = 0;
+  m_bPending = false;
   m_ZeroRecord.packets = 0;
 }
 
@@ -127,7 +105,7 @@ bool AttackerTable::Grow() {
   m_pSlots = reinterpret_cast<AttackerRecord *>(nAligned);
   m_pOrder = reinterpret_cast<uint32_t *>(nAligned + nSlotBytes);
   m_nMask = static_cast<uint32_t>(nSlots - 1);
-  m_nShift = static_cast<uint8_t>(32 - nBits);
+  m_nShift = 32 - nBits;
   memset(m_pSlots, 0, nSlotBytes);
   for (int i = 0; i < m_nSize; ++i) {
     uint32_t nOld = pOldOrder[i];

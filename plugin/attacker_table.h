@@ -5,10 +5,8 @@
 //
 // Layout, for a server whose caches the kernel and the game evict between
 // two datagrams:
-//  - The table object's first cache line holds the lock that its callers
-//    take, then every field a count reads, the queue of datagrams among
-//    them.  Taking the lock brings them in.  Its second line holds what
-//    only the report, growth and the address 0.0.0.0 read.
+//  - The table object is one cache line: the lock that its callers take,
+//    then every field a count reads.  Taking the lock brings them in.
 //  - The records live in an open-addressing index whose slots are the
 //    records themselves (packed address, count: 8 bytes, eight to a line).
 //    An address hashes to a slot and is placed in the first free slot from
@@ -20,14 +18,11 @@
 //    and growth read it.
 //
 // Count() does not wait for that line.  It asks the processor to fetch the
-// sender's line and queues the datagram in the table's own line; when the
-// queue is full, the next Count() applies the whole queue at once, as does
-// any read of the table.  By then the lines have arrived, and the misses
-// that remain (a server whose caches were evicted meanwhile) are taken
-// together rather than one per datagram: the misses of one batch overlap,
-// so a batch costs about one miss, not one for each datagram.  Every
-// reader applies the queue first, in arrival order, so what a reader sees
-// is every datagram counted, in order.
+// sender's line and leaves the datagram pending; the next Count(), or the
+// next read of the table, applies it.  By then the line has arrived, so the
+// miss overlaps the engine's own work between two datagrams instead of
+// stalling the receive path.  Every reader applies the pending datagram
+// first, so what a reader sees is every datagram counted, in order.
 //
 // The index starts small and doubles while more than half full, up to twice
 // kMaxAddresses slots; the table then holds kMaxAddresses addresses, and
@@ -65,9 +60,6 @@ inline int AddressOctet(uint32_t address, int n) {
 class alignas(64) AttackerTable {
  public:
   enum { kMaxAddresses = 65536 };
-  // Datagrams queued before a count applies them; the queue fills the rest
-  // of the table's line.
-  enum { kPendingDatagrams = 8 };
   // The hash's multiplier (see HomeOf); tests build colliding addresses
   // from its inverse.
   static constexpr uint32_t kHashMultiplier = 2654435769u;
@@ -86,7 +78,8 @@ class alignas(64) AttackerTable {
   // nothing, nor does a new one unless the index grows.
   void Count(uint32_t address);
 
-  // The readers.  Each first applies the datagrams that Count() queued.
+  // The readers.  Each first applies the datagram that Count() left
+  // pending.
   //
   // The record of `address`, or null.
   AttackerRecord *Find(uint32_t address);
@@ -106,8 +99,8 @@ class alignas(64) AttackerTable {
     return nSlot == kZeroSlot ? &m_ZeroRecord : &m_pSlots[nSlot];
   }
 
-  // Frees every record and zeroes the other-address total; the queued
-  // datagrams go with them.
+  // Frees every record and zeroes the other-address total; the pending
+  // datagram goes with them.
   void RemoveAll();
 
  private:
@@ -122,11 +115,21 @@ class alignas(64) AttackerTable {
   }
   // The record of `address` in the index as it stands, or null.
   AttackerRecord *Lookup(uint32_t address);
-  // Counts the queued datagrams, if any.
+  // Counts the pending datagram, if any.
   void Settle() {
-    if (m_nPending != 0) ApplyPending();
+    if (__builtin_expect(m_bPending, 1)) {
+      m_bPending = false;
+      Apply(m_nPendingAddress);
+    }
   }
-  void ApplyPending();
+  void Apply(uint32_t address) {
+    AttackerRecord *pRecord = Lookup(address);
+    if (__builtin_expect(pRecord != nullptr, 1)) {
+      ++pRecord->packets;
+      return;
+    }
+    ApplyNew(address);
+  }
   void ApplyNew(uint32_t address);
   // Adds a record of `address` with a count of 1 after every other; the
   // address must not be in the table.  Answers false, leaving the table
@@ -139,29 +142,30 @@ class alignas(64) AttackerTable {
 
   // The line every count reads: keep it to the fields below.
   SpinLock m_Lock;
-  uint8_t m_nPending;  // datagrams in m_Pending, oldest first
-  uint8_t m_nShift;    // 32 - log2(slots)
   bool m_bHoldsZero;
-  uint32_t m_nMask;    // slots - 1; slots is a power of two, at least 8
+  bool m_bPending;             // m_nPendingAddress awaits its count
+  uint32_t m_nPendingAddress;
   int m_nSize;
   uint32_t m_nOthers;
+  uint32_t m_nMask;   // slots - 1; slots is a power of two, at least 8
+  uint32_t m_nShift;  // 32 - log2(slots)
   AttackerRecord *m_pSlots;  // a line of empty slots until the first Append
-  uint32_t m_Pending[kPendingDatagrams];
-  // The next line: what only the report, growth and 0.0.0.0 read.
-  uint32_t *m_pOrder;  // the slot of each record, first seen first
-  void *m_pBlock;      // what holds both, as allocated; null at first
+  uint32_t *m_pOrder;        // the slot of each record, first seen first
+  void *m_pBlock;            // what holds both, as allocated; null at first
   AttackerRecord m_ZeroRecord;
 };
 
-static_assert(sizeof(AttackerTable) == 128, "the table is two lines");
+static_assert(sizeof(AttackerTable) == 64, "the table's fields fill one line");
 
-// The datagram is queued and its record's line fetched, for when the queue
-// is applied.  The prefetch is only a hint: when it misses (the record lies
+// The datagram before this one is applied first: the processor fetched its
+// record's line when it arrived.  This one's line is fetched now, for the
+// next call.  The prefetch is only a hint: when it misses (the record lies
 // a line further on, or the table is cleared meanwhile) the count reads
-// the line itself.  A full queue is applied first, out of line.
+// the line itself.
 inline void AttackerTable::Count(uint32_t address) {
-  if (__builtin_expect(m_nPending == kPendingDatagrams, 0)) ApplyPending();
-  m_Pending[m_nPending++] = address;
+  Settle();
+  m_nPendingAddress = address;
+  m_bPending = true;
   __builtin_prefetch(&m_pSlots[HomeOf(address)], 1);
 }
 

@@ -40,26 +40,14 @@ void DisableFilter() {
 
 namespace {
 
-// What the slow path needs of a receive, kept in the caller's frame across
-// the call of the saved entry.  In memory rather than in registers: the
-// common non-empty receive then restores no callee-saved registers, and only
-// an empty datagram reads the fields back.
-struct EmptyDatagramArgs {
-  char *buf;
-  const struct sockaddr *from;
-  int len;
-  int nFromCapacity;  // *fromlen as the caller gave it
-};
-
 // The slow path of an empty datagram, out of line so that the common
 // non-empty receive stays one call and one comparison.
-__attribute__((noinline)) int ReportEmptyDatagram(const EmptyDatagramArgs *pArgs) {
-  char *buf = pArgs->buf;
-  int len = pArgs->len;
-  const struct sockaddr *from = pArgs->from;
+__attribute__((noinline)) int ReportEmptyDatagram(char *buf, int len,
+                                                  const struct sockaddr *from,
+                                                  int nFromCapacity) {
   // Only an address buffer that the caller sized for IPv4 is read; a
   // missing or short one still gets the read reported, uncounted.
-  if (from != nullptr && pArgs->nFromCapacity >= static_cast<int>(sizeof(sockaddr_in))) {
+  if (from != nullptr && nFromCapacity >= static_cast<int>(sizeof(sockaddr_in))) {
     const unsigned char *pAddr = reinterpret_cast<const unsigned char *>(from) +
                                  offsetof(sockaddr_in, sin_addr);
     RecordAttacker(pAddr[0], pAddr[1], pAddr[2], pAddr[3]);
@@ -79,9 +67,9 @@ extern "C" int FilteredRecvFrom(int s, char *buf, int len, int flags,
   // The capacity of the address buffer as the caller gave it: the saved
   // entry overwrites *fromlen with the address's full length, which may
   // exceed what the buffer holds.
-  EmptyDatagramArgs args = {buf, from, len, fromlen != nullptr ? *fromlen : 0};
+  int nFromCapacity = fromlen != nullptr ? *fromlen : 0;
   int r = __atomic_load_n(&g_pfnSavedRecvFrom, __ATOMIC_RELAXED)(
       s, buf, len, flags, from, fromlen);
   if (__builtin_expect(r != 0, 1)) return r;
-  return ReportEmptyDatagram(&args);
+  return ReportEmptyDatagram(buf, len, from, nFromCapacity);
 }

@@ -10,7 +10,6 @@
 #include <ostream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -163,13 +162,11 @@ void RecordPacked(uint32_t address) {
                  AddressOctet(address, 3), AddressOctet(address, 4));
 }
 
-// ---- The datagrams a count leaves queued ---------------------------------
+// ---- The datagram a count leaves pending --------------------------------
 
-// A count is applied when the queue is full, or at the next read of the
-// table.  Each reader must see the last datagram at once, as a new row
-// (below the bound) or in the total (past it), and a datagram must never be
-// counted twice, whether the last datagram is alone in the queue, fills it,
-// or comes just after a full queue was applied.
+// A count is applied at the next count or read of the table.  Each reader
+// must see the last datagram at once, as a new row (below the bound) or in
+// the total (past it), and a datagram must never be counted twice.
 struct ReaderCase {
   const char *pszName;
   uint32_t nBefore;  // senders counted before the last datagram
@@ -179,7 +176,6 @@ struct ReaderCase {
 };
 
 const uint32_t kLastSender = 0xC0000209u;  // 192.0.2.9
-const uint32_t kQueue = AttackerTable::kPendingDatagrams;
 
 uint64_t ReadFind() {
   const AttackerRecord *pRecord = g_Attackers.Find(kLastSender);
@@ -187,7 +183,7 @@ uint64_t ReadFind() {
 }
 uint64_t ReadSize() { return static_cast<uint64_t>(g_Attackers.Size()); }
 uint64_t ReadLastRow() {
-  const AttackerRecord *pRecord = g_Attackers.At(g_Attackers.Size() - 1);
+  const AttackerRecord *pRecord = g_Attackers.At(0);
   return pRecord->address == kLastSender ? pRecord->packets : 0;
 }
 uint64_t ReadOthers() { return g_Attackers.Others(); }
@@ -201,8 +197,7 @@ TEST_P(PendingDatagramTest, EveryReaderSeesTheLastDatagramOnce) {
   const ReaderCase &c = GetParam();
   for (uint32_t i = 0; i < c.nBefore; ++i) RecordIndex(i);
   RecordPacked(kLastSender);
-  uint64_t nExpected = c.pfnRead == ReadSize ? c.nBefore + 1u : 1u;
-  EXPECT_EQ(c.pfnRead(), nExpected);
+  EXPECT_EQ(c.pfnRead(), 1u);
   EXPECT_EQ(TotalCounted(), c.nBefore + 1u)
       << "a later read counted it again";
 }
@@ -210,60 +205,11 @@ TEST_P(PendingDatagramTest, EveryReaderSeesTheLastDatagramOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Readers, PendingDatagramTest,
     ::testing::Values(ReaderCase{"Find", 0, ReadFind},
-                      ReaderCase{"FindFillingTheQueue", kQueue - 1, ReadFind},
-                      ReaderCase{"FindAfterAFullQueue", kQueue, ReadFind},
                       ReaderCase{"Size", 0, ReadSize},
-                      ReaderCase{"SizeFillingTheQueue", kQueue - 1, ReadSize},
-                      ReaderCase{"SizeAfterAFullQueue", kQueue, ReadSize},
                       ReaderCase{"At", 0, ReadLastRow},
-                      ReaderCase{"AtAfterAFullQueue", kQueue, ReadLastRow},
                       ReaderCase{"OthersPastTheBound", AttackerTable::kMaxAddresses,
                                  ReadOthers}),
     CaseName());
-
-// A queue applied as a batch keeps arrival order: new senders take their
-// rows in the order they first came, and a sender repeated inside one
-// batch, or across two, is counted every time.  Checked against a plain
-// model of the table after every datagram, through a read that applies the
-// queue at that point, and once more with the queue applied only by counts.
-struct QueueOrderCase {
-  const char *pszName;
-  bool bReadAfterEach;  // read the table after every datagram
-};
-
-void PrintTo(const QueueOrderCase &c, std::ostream *pOut) { *pOut << c.pszName; }
-
-class QueueOrderTest : public AttackerTableTest,
-                       public ::testing::WithParamInterface<QueueOrderCase> {};
-
-TEST_P(QueueOrderTest, RowsFollowFirstArrivalWithEveryDatagramCounted) {
-  std::vector<std::pair<uint32_t, uint32_t>> model;  // address, count
-  // Three and a half queues of datagrams: every third from a sender not
-  // seen before (so new senders arrive inside every batch), the others
-  // from the first two senders again.
-  const uint32_t nDatagrams = 3 * kQueue + kQueue / 2;
-  for (uint32_t i = 0; i < nDatagrams; ++i) {
-    uint32_t n = i % 3 == 2 ? i / 3 : i % 2;
-    uint32_t address = PackAddress(10, 0, 0, static_cast<int>(1 + n));
-    RecordPacked(address);
-    size_t j = 0;
-    while (j < model.size() && model[j].first != address) ++j;
-    if (j == model.size()) model.push_back({address, 0});
-    ++model[j].second;
-    if (!GetParam().bReadAfterEach && i + 1 < nDatagrams) continue;
-    ASSERT_EQ(g_Attackers.Size(), static_cast<int>(model.size())) << "after " << i + 1;
-    for (size_t k = 0; k < model.size(); ++k) {
-      const AttackerRecord *pRow = g_Attackers.At(static_cast<int>(k));
-      EXPECT_EQ(pRow->address, model[k].first) << "row " << k << " after " << i + 1;
-      EXPECT_EQ(pRow->packets, model[k].second) << "row " << k << " after " << i + 1;
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Reads, QueueOrderTest,
-                         ::testing::Values(QueueOrderCase{"AfterEveryDatagram", true},
-                                           QueueOrderCase{"OnlyAtTheEnd", false}),
-                         CaseName());
 
 // A clear takes the pending datagram with everything else: it must not
 // come back as a row of the emptied table at the next count.
