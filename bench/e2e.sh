@@ -13,8 +13,9 @@
 # of one cell) as much as its pairs spread.  From 65,536 sources, 6 servers
 # of 4 pairs of runs of 300,000 datagrams at 150,000/s (runs long enough
 # that a run's fixed costs, the drain and the idle correction, weigh
-# little); from 1,000,000 sources, 3 servers of 5 pairs of runs that each
-# come from every one of the sources (1,000,000 datagrams at 250,000/s);
+# little); from 1,000,000 sources, 4 servers of 8 pairs of runs of
+# 500,000 datagrams at 250,000/s, each run from the first 500,000 of the
+# sources, all but 65,536 of them past the table's bound;
 # QG_E2E_SCALE=N multiplies the pairs of each server.  CPU is the scheduler's
 # per-thread account (/proc/PID/task/*/schedstat, first field, ns) summed
 # over the server's threads, minus the server's idle CPU (measured over
@@ -35,7 +36,7 @@
 #
 # Writes OUT_DIR/e2e.targets.json and OUT_DIR/e2e.figures.json (the shape
 # bench/report.py describes).  Progress goes to stderr.  The whole run takes
-# about nine minutes.
+# about nine and a half minutes.
 set -euo pipefail
 if [[ $# -ne 2 ]]; then
   echo "usage: bench/e2e.sh BIN_DIR OUT_DIR" >&2
@@ -75,8 +76,8 @@ SCALE = float(os.environ.get("QG_E2E_SCALE", "1"))
 # one server's layout weighs on the median: a cell whose median lies
 # clearly within the target is then judged met run after run.  A server
 # at 1,000,000 sources takes ten seconds to warm up, so those cells have
-# fewer.
-CELLS = {MANY: (6, 4, 300000, 150000), PAST_BOUND: (3, 5, 1000000, 250000)}
+# fewer servers, and shorter runs to make up the pairs.
+CELLS = {MANY: (6, 4, 300000, 150000), PAST_BOUND: (4, 8, 500000, 250000)}
 BUSY_PAIRS = 4
 CPU_JUNK_SIZE = 1
 CPU_TARGET = 1.05
