@@ -245,7 +245,6 @@ TargetResult MeasureMemory() {
   r.m_flTarget = 8.0;
   r.m_strUnit = "MiB";
   double flMiB = static_cast<double>(nAfter - nBefore) / (1 << 20);
-  r.m_Figure = {flMiB, flMiB, flMiB, flMiB, flMiB};
   r.m_Values = {flMiB};
   r.m_strNote = std::to_string(nTracked) + " senders tracked, the rest in one total";
   return r;

@@ -54,11 +54,8 @@ TargetResult AgainstReference(const std::string &strName, double flTarget,
   r.m_strName = strName;
   r.m_flTarget = flTarget;
   r.m_strUnit = strUnit;
-  r.m_Figure = SpreadOf(values);
   r.m_Values = values;
-  r.m_nRepetitions = static_cast<int>(values.size());
   r.m_strReferenceName = strReferenceName;
-  r.m_Reference = run.Reference();
   r.m_ReferenceValues = run.m_Reference;
   return r;
 }
@@ -76,14 +73,14 @@ bool WriteTargets(const char *pszPath, const std::vector<TargetResult> &results)
     const TargetResult &r = results[i];
     text += " {\"name\": " + Quoted(r.m_strName);
     text += ", \"target\": " + Number(r.m_flTarget);
-    text += ", \"unit\": " + Quoted(r.m_strUnit) + ", " + SpreadFields(r.m_Figure) +
-            ValuesField(r.m_Values) + ", \"repetitions\": " + std::to_string(r.m_nRepetitions) +
+    text += ", \"unit\": " + Quoted(r.m_strUnit) + ", " + SpreadFields(r.Figure()) +
+            ValuesField(r.m_Values) + ", \"repetitions\": " + std::to_string(r.m_Values.size()) +
             ",\n  \"reference\": ";
     if (r.m_strReferenceName.empty()) {
       text += "null";
     } else {
       text += "{\"name\": " + Quoted(r.m_strReferenceName) + ", \"unit\": " +
-              Quoted("ns") + ", " + SpreadFields(r.m_Reference) +
+              Quoted("ns") + ", " + SpreadFields(r.Reference()) +
               ValuesField(r.m_ReferenceValues) + "}";
     }
     if (!r.m_strNote.empty()) text += ",\n  \"note\": " + Quoted(r.m_strNote);
@@ -98,11 +95,12 @@ bool WriteTargets(const char *pszPath, const std::vector<TargetResult> &results)
 
 void PrintTargets(const std::vector<TargetResult> &results) {
   for (const TargetResult &r : results) {
-    printf("%s: %.3g %s (median within %.3g to %.3g; min %.3g, max %.3g; %d repetitions); "
+    Spread figure = r.Figure();
+    printf("%s: %.3g %s (median within %.3g to %.3g; min %.3g, max %.3g; %zu repetitions); "
            "target at most %.3g %s\n",
-           r.m_strName.c_str(), r.m_Figure.m_flMedian, r.m_strUnit.c_str(),
-           r.m_Figure.m_flLow, r.m_Figure.m_flHigh, r.m_Figure.m_flMin, r.m_Figure.m_flMax,
-           r.m_nRepetitions, r.m_flTarget, r.m_strUnit.c_str());
+           r.m_strName.c_str(), figure.m_flMedian, r.m_strUnit.c_str(), figure.m_flLow,
+           figure.m_flHigh, figure.m_flMin, figure.m_flMax, r.m_Values.size(), r.m_flTarget,
+           r.m_strUnit.c_str());
   }
   fflush(stdout);
 }

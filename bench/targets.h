@@ -15,15 +15,15 @@ struct TargetResult {
   std::string m_strName;  // what is measured, in words
   double m_flTarget = 0;  // the median must be at most this
   std::string m_strUnit;  // of the target and the figure: "ns", "x", "MiB"
-  Spread m_Figure;
-  std::vector<double> m_Values;  // the figure of each repetition
-  int m_nRepetitions = 1;
+  std::vector<double> m_Values;  // the figure of each repetition; not empty
   // What the figure was measured against in the same run; empty when it
   // has no reference.
   std::string m_strReferenceName;
-  Spread m_Reference;                     // in ns per call
-  std::vector<double> m_ReferenceValues;  // the same, each repetition
+  std::vector<double> m_ReferenceValues;  // in ns per call, each repetition
   std::string m_strNote;  // how it was measured, when that needs saying
+
+  Spread Figure() const { return SpreadOf(m_Values); }
+  Spread Reference() const { return SpreadOf(m_ReferenceValues); }
 };
 
 // A target judged on `values`, its figure in each repetition of `run`,
