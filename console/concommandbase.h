@@ -105,6 +105,13 @@ class ConCommandBase {
 // once a walk has run: the walk runs at most once per module.
 void RegisterConsoleObjects(int nFlags, IConCommandBaseAccessor *pAccessor);
 
+// Lets the walk run once more, on the objects built from now on, as it runs
+// in a freshly loaded module: no registrar, no module id, an empty pending
+// list.  For a module that stays in memory after its plugin unloaded (its
+// console objects went with the unload) and is loaded again; objects built
+// before the call are never visited again.
+void RestartConsoleRegistration();
+
 // Module-wide state.  All constant-initialised, so objects built during
 // static initialisation can push themselves in any order of start-up.
 extern ConCommandBase *s_pPendingList;       // head: the newest object

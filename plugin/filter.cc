@@ -11,30 +11,48 @@ const char kFilterEnabledMessage[] = "[-] Quellgate - Enable\n";
 const char kFilterDisabledMessage[] = "[-] Quellgate - Disable\n";
 
 bool g_bFilterEnabled = false;
+bool g_bFilterInChain = false;
 RecvFromFn g_pfnSavedRecvFrom = nullptr;
 
+// g_bFilterEnabled is read by FilteredRecvFrom on the engine's receiving
+// thread while the console switches it on another, so it is written and
+// read as an atomic flag; relaxed order suffices, since the entry and the
+// saved entry are published with their own ordering.
 void EnableFilter() {
   if (g_bFilterEnabled) return;
   // The table is reached through g_pVCR at every call: the engine may move
-  // it, and the entry must be the one the engine reads now.  The saved
-  // entry is stored before the filter is published, so a receive on another
-  // thread that finds the filter also finds where to pass the call on.
+  // it, and the entry must be the one the engine reads now.
   RecvFromFn *pEntry = &g_pVCR->Hook_recvfrom;
-  __atomic_store_n(&g_pfnSavedRecvFrom, __atomic_load_n(pEntry, __ATOMIC_RELAXED),
-                   __ATOMIC_RELAXED);
-  __atomic_store_n(pEntry, &FilteredRecvFrom, __ATOMIC_RELEASE);
-  g_bFilterEnabled = true;
+  RecvFromFn pfnEntry = __atomic_load_n(pEntry, __ATOMIC_RELAXED);
+  // Still in the chain (another module hooked the entry after the filter
+  // and calls it), or in the entry itself: installing again would make the
+  // chain call itself.  Taking up counting again is all that is needed.
+  if (!g_bFilterInChain && pfnEntry != &FilteredRecvFrom) {
+    // The saved entry is stored before the filter is published, so a
+    // receive on another thread that finds the filter also finds where to
+    // pass the call on.
+    __atomic_store_n(&g_pfnSavedRecvFrom, pfnEntry, __ATOMIC_RELAXED);
+    __atomic_store_n(pEntry, &FilteredRecvFrom, __ATOMIC_RELEASE);
+  }
+  g_bFilterInChain = true;
+  __atomic_store_n(&g_bFilterEnabled, true, __ATOMIC_RELAXED);
   g_pHostApi->ConPrint(kFilterEnabledMessage);
 }
 
 void DisableFilter() {
   if (!g_bFilterEnabled) return;
-  // Written back whatever the entry holds now: the filter undoes its own
-  // install, even over a module that replaced the entry after it.
-  __atomic_store_n(&g_pVCR->Hook_recvfrom,
-                   __atomic_load_n(&g_pfnSavedRecvFrom, __ATOMIC_RELAXED),
-                   __ATOMIC_RELEASE);
-  g_bFilterEnabled = false;
+  // Restored only over the filter itself.  A module that hooked the entry
+  // after the filter calls it through its own saved entry: writing the
+  // saved entry back would cut that module out, and once this module is
+  // gone, leave it (or the next module to restore) calling unloaded code.
+  RecvFromFn *pEntry = &g_pVCR->Hook_recvfrom;
+  RecvFromFn pfnFilter = &FilteredRecvFrom;
+  if (__atomic_compare_exchange_n(
+          pEntry, &pfnFilter, __atomic_load_n(&g_pfnSavedRecvFrom, __ATOMIC_RELAXED),
+          false, __ATOMIC_RELEASE, __ATOMIC_RELAXED)) {
+    g_bFilterInChain = false;
+  }
+  __atomic_store_n(&g_bFilterEnabled, false, __ATOMIC_RELAXED);
   g_pHostApi->ConPrint(kFilterDisabledMessage);
 }
 
@@ -71,5 +89,8 @@ extern "C" int FilteredRecvFrom(int s, char *buf, int len, int flags,
   int r = __atomic_load_n(&g_pfnSavedRecvFrom, __ATOMIC_RELAXED)(
       s, buf, len, flags, from, fromlen);
   if (__builtin_expect(r != 0, 1)) return r;
+  // Off but still in the chain: only the innermost filter that is on
+  // counts, so an empty read goes on to the module that called this one.
+  if (!__atomic_load_n(&g_bFilterEnabled, __ATOMIC_RELAXED)) return 0;
   return ReportEmptyDatagram(buf, len, from, nFromCapacity);
 }

@@ -15,21 +15,35 @@ enum { kEmptyDatagramReportSize = 25 };
 extern const char kFilterEnabledMessage[];
 extern const char kFilterDisabledMessage[];
 
-// Whether FilteredRecvFrom sits in the receive entry by EnableFilter's doing.
+// Whether the filter is on: FilteredRecvFrom sits in the receive chain by
+// EnableFilter's doing and counts empty datagrams.
 extern bool g_bFilterEnabled;
-// The receive entry that EnableFilter replaced.  Never cleared, so a call
-// still inside FilteredRecvFrom when the entry is restored completes.
+// Whether FilteredRecvFrom is linked into the receive chain: it sits in the
+// entry, or another module that hooked the entry after it calls it.  Stays
+// true after a DisableFilter that found another module in the entry: the
+// filter then passes every result through unchanged, and the module must
+// stay in memory (see Quellgate::Unload).
+extern bool g_bFilterInChain;
+// The receive entry that the filter passes every call on to.  Never
+// cleared, so a call still inside FilteredRecvFrom when the entry is
+// restored completes.
 extern RecvFromFn g_pfnSavedRecvFrom;
 
-// Installs the filter and prints "[-] Quellgate - Enable\n".  Does nothing
-// when the filter is already on.
+// Switches the filter on and prints "[-] Quellgate - Enable\n".  Installs
+// FilteredRecvFrom in the entry unless it is still in the chain, so the
+// filter is never linked twice (no loop, no datagram counted twice).  Does
+// nothing when the filter is already on.
 void EnableFilter();
-// Restores the saved receive entry and prints "[-] Quellgate - Disable\n".
-// Does nothing when the filter is off.
+// Switches the filter off and prints "[-] Quellgate - Disable\n".  When the
+// entry still holds FilteredRecvFrom, the saved entry is written back; when
+// another module has hooked the entry since, the chain runs through
+// FilteredRecvFrom, so the entry is left as it is and the filter only stops
+// counting.  Does nothing when the filter is off.
 void DisableFilter();
 
 // The plugin's receive entry.  Non-zero results of the saved entry pass back
-// unchanged.  On an empty datagram it counts the sender when the caller gave
+// unchanged, and so does every result while the filter is off.  On an empty
+// datagram it counts the sender when the caller gave
 // room for an IPv4 address, zeroes the bytes it reports, and answers 25, or
 // `len` when the caller's buffer is shorter.
 extern "C" int FilteredRecvFrom(int s, char *buf, int len, int flags,

@@ -1,5 +1,6 @@
 #include "plugin/quellgate.h"
 
+#include "console/concommandbase.h"
 #include "host/ICvar.h"
 #include "host/ISmmAPI.h"
 #include "host/platform.h"
@@ -7,6 +8,7 @@
 #include "plugin/controls.h"
 #include "plugin/filter.h"
 #include "plugin/host_handles.h"
+#include "plugin/module_pin.h"
 
 Quellgate g_Quellgate QG_INIT_PLUGIN;
 
@@ -60,6 +62,15 @@ bool Quellgate::Unload(char *error, size_t maxlength) {
   if (g_pHookService != nullptr) DetachChangeHandler();
   DisableFilter();
   ClearAttackers();
+  // Another module hooked the receive entry after the filter and still
+  // calls it: the module stays in memory, its filter passing every result
+  // through, and a later Load of it takes up counting in the same place.
+  // Such a Load finds this module's statics as this Unload leaves them, so
+  // its console objects must register as in a fresh module.
+  if (g_bFilterInChain) {
+    PinOwnModule();
+    RestartConsoleRegistration();
+  }
   return true;
 }
 

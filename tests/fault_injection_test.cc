@@ -90,6 +90,7 @@ class ReceivePathFaultTest : public testing::Test {
   void SetUp() override {
     m_pfnSaved = g_pfnSavedRecvFrom;
     g_pfnSavedRecvFrom = &ScriptedRecvFrom;
+    g_bFilterEnabled = true;
     g_pHostApi = &m_Host;
     ClearAttackers();
   }
@@ -97,6 +98,7 @@ class ReceivePathFaultTest : public testing::Test {
     FailNthAlloc(0);
     ClearAttackers();
     g_pfnSavedRecvFrom = m_pfnSaved;
+    g_bFilterEnabled = false;
     g_pHostApi = nullptr;
   }
 

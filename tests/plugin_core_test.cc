@@ -13,6 +13,7 @@
 #include "plugin/host_handles.h"
 #include "plugin/quellgate.h"
 #include "tests/plugin_fixture.h"
+#include "tests/support/case_name.h"
 
 extern "C" void *CreateInterface(const char *name, int *returnCode);
 
@@ -41,6 +42,7 @@ class PluginTest : public ::testing::Test {
     if (g_pHostApi == nullptr) g_pHostApi = &m_Host;
     g_Quellgate.Unload(nullptr, 0);
     g_pVCR->Hook_recvfrom = &SystemLikeRecvFrom;
+    g_bFilterInChain = false;
   }
 
   bool Load(bool late = false) {
@@ -186,12 +188,105 @@ TEST_F(PluginTest, SwitchPrintsOnlyOnARealChange) {
   EXPECT_EQ(g_pVCR->Hook_recvfrom, &ScriptedRecvFrom);
 }
 
-TEST_F(PluginTest, DisableRestoresOverAModuleThatReplacedTheEntry) {
+// Another module's receive hook, written as most are: it keeps what the
+// entry held, passes every call on to it, and on unhooking writes it back,
+// whatever the entry holds then.  A chain that reaches it again within one
+// receive is a loop, answered with kLoop instead of recursing forever.
+const int kLoop = -99;
+RecvFromFn s_pfnForeignSaved = nullptr;
+int s_nForeignDepth = 0;
+
+int ForeignRecvFrom(int s, char *buf, int len, int flags, struct sockaddr *from,
+                    int *fromlen) {
+  if (s_nForeignDepth > 0) return kLoop;
+  ++s_nForeignDepth;
+  int r = s_pfnForeignSaved(s, buf, len, flags, from, fromlen);
+  --s_nForeignDepth;
+  return r;
+}
+
+// A sequence of switches of the filter ("Q+" on, "Q-" off) and of the
+// foreign hook ("F+" hooks, "F-" unhooks), then one empty datagram through
+// the engine's entry.
+struct ChainCase {
+  const char *pszName;
+  std::vector<const char *> steps;
+  int nExpected;  // what the engine receives
+  bool bCounted;  // whether the filter counted the sender
+};
+
+class FilterChainTest : public PluginTest,
+                        public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(FilterChainTest, EveryOrderOfSwitchesLeavesOneSoundChain) {
+  const ChainCase &c = GetParam();
   g_pHostApi = &m_Host;
-  EnableFilter();
-  g_pVCR->Hook_recvfrom = &SystemLikeRecvFrom;
-  DisableFilter();
-  EXPECT_EQ(g_pVCR->Hook_recvfrom, &ScriptedRecvFrom);
+  for (const char *pszStep : c.steps) {
+    std::string strStep = pszStep;
+    if (strStep == "Q+") EnableFilter();
+    if (strStep == "Q-") DisableFilter();
+    if (strStep == "F+") {
+      s_pfnForeignSaved = g_pVCR->Hook_recvfrom;
+      g_pVCR->Hook_recvfrom = &ForeignRecvFrom;
+    }
+    if (strStep == "F-") g_pVCR->Hook_recvfrom = s_pfnForeignSaved;
+  }
+  EXPECT_NE(g_pfnSavedRecvFrom, &FilteredRecvFrom);
+  EXPECT_EQ(ReceiveEmptyFrom("192.0.2.20"), c.nExpected);
+  EXPECT_EQ(g_Scripted.m_nCalls, 1) << "the engine's own entry runs once";
+  EXPECT_EQ(g_Attackers.Size(), c.bCounted ? 1 : 0);
+}
+
+const ChainCase kChainCases[] = {
+    {"on", {"Q+"}, 25, true},
+    {"on_twice_under_a_foreign_hook", {"Q+", "F+", "Q+"}, 25, true},
+    // The foreign hook calls the filter: switching off leaves the entry to
+    // it and only stops counting.
+    {"foreign_above_then_off", {"Q+", "F+", "Q-"}, 0, false},
+    {"foreign_above_off_and_on", {"Q+", "F+", "Q-", "Q+"}, 25, true},
+    {"foreign_above_unhooks_after_off", {"Q+", "F+", "Q-", "F-"}, 0, false},
+    {"foreign_above_unhooks_after_off_then_on",
+     {"Q+", "F+", "Q-", "F-", "Q+"}, 25, true},
+    {"foreign_above_unhooks_first", {"Q+", "F+", "F-", "Q-"}, 0, false},
+    {"foreign_above_unhooks_first_then_on",
+     {"Q+", "F+", "F-", "Q-", "Q+"}, 25, true},
+    {"foreign_below", {"F+", "Q+"}, 25, true},
+    {"foreign_below_then_off", {"F+", "Q+", "Q-"}, 0, false},
+    {"foreign_below_unhooks_last", {"F+", "Q+", "Q-", "F-"}, 0, false},
+    // A foreign hook below that unhooks first writes the engine's entry
+    // back over the filter: the filter cannot tell that from a hook that
+    // calls it, so it never installs itself again (that could loop).
+    {"foreign_below_cuts_the_filter_out", {"F+", "Q+", "F-"}, 0, false},
+    {"foreign_below_cuts_it_out_then_off_and_on",
+     {"F+", "Q+", "F-", "Q-", "Q+"}, 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilterChainTest, ::testing::ValuesIn(kChainCases),
+                         CaseName());
+
+// Unloaded while a foreign hook calls its filter, the plugin leaves the
+// chain standing; loaded again, it counts in the same place, and its
+// console objects register again through the walk.
+TEST_F(PluginTest, LoadAgainTakesUpFilteringInTheSameChain) {
+  ASSERT_TRUE(Load());
+  s_pfnForeignSaved = g_pVCR->Hook_recvfrom;
+  g_pVCR->Hook_recvfrom = &ForeignRecvFrom;
+  ASSERT_TRUE(g_Quellgate.Unload(nullptr, 0));
+  EXPECT_EQ(g_pVCR->Hook_recvfrom, &ForeignRecvFrom);
+  EXPECT_TRUE(g_bFilterInChain);
+  EXPECT_EQ(ReceiveEmptyFrom("192.0.2.20"), 0);
+
+  m_Host.TakeOutput();
+  m_Host.m_nRegistrations = 0;
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(m_Host.TakeOutput(), kEnable);
+  EXPECT_EQ(m_Host.m_nRegistrations, 3) << "qgat_enable, qgat_status, qgat_version";
+  EXPECT_EQ(g_pVCR->Hook_recvfrom, &ForeignRecvFrom);
+  g_Scripted.m_nCalls = 0;
+  EXPECT_EQ(ReceiveEmptyFrom("192.0.2.20"), 25);
+  EXPECT_EQ(g_Scripted.m_nCalls, 1);
+  EXPECT_EQ(Status(), std::string(kEnable) + kHeader + " 192.0.2.20\t|\t1\n" +
+                          kFooter);
 }
 
 // Every receive shape that reaches the filter: what it answers, whether it
@@ -277,6 +372,7 @@ TEST_F(PluginTest, ReportShowsTheFilterStateAndKeepsRowsWhileOff) {
   EXPECT_EQ(Status(), std::string(kDisable) + kHeader + " 192.0.2.7\t|\t1\n" +
                           kFooter);
   // The filter is out of the entry: empty reads reach the engine as 0.
+  EXPECT_EQ(g_pVCR->Hook_recvfrom, &ScriptedRecvFrom);
   EXPECT_EQ(ReceiveEmptyFrom("192.0.2.7"), 0);
 }
 

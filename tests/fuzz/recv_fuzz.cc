@@ -81,6 +81,7 @@ uint64_t TableTotal() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider input(data, size);
   g_pfnSavedRecvFrom = &ScriptedRecvFrom;
+  g_bFilterEnabled = true;
   ClearAttackers();
   uint64_t nCounted = 0;
 
