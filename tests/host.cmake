@@ -10,7 +10,8 @@ foreach(variant
     "nulltexts|TEST_PLUGIN_NAME=\"TestNull\";TEST_PLUGIN_NULL_TEXTS"
     "fail|TEST_PLUGIN_NAME=\"TestFail\";TEST_PLUGIN_OBJECTS=1;TEST_PLUGIN_FAIL"
     "noplugin|TEST_PLUGIN_NAME=\"TestNoPlugin\";TEST_PLUGIN_NO_PLUGIN"
-    "nofactory|TEST_PLUGIN_NAME=\"TestNoFactory\";TEST_PLUGIN_NO_FACTORY")
+    "nofactory|TEST_PLUGIN_NAME=\"TestNoFactory\";TEST_PLUGIN_NO_FACTORY"
+    "recvhook|TEST_PLUGIN_NAME=\"TestRecvHook\";TEST_PLUGIN_HOOKS_RECV")
   string(REPLACE "|" ";" parts "${variant}")
   list(GET parts 0 suffix)
   list(REMOVE_AT parts 0)
@@ -18,6 +19,9 @@ foreach(variant
   add_library(${target} MODULE ${CMAKE_CURRENT_LIST_DIR}/host_test_plugin.cc)
   set_target_properties(${target} PROPERTIES PREFIX "")
   target_compile_definitions(${target} PRIVATE ${parts})
+  if(suffix STREQUAL "recvhook")
+    target_link_libraries(${target} PRIVATE tier0)
+  endif()
   list(APPEND QG_HOST_TEST_PLUGINS ${target})
 endforeach()
 

@@ -5,13 +5,30 @@
 //   TEST_PLUGIN_NO_PLUGIN CreateInterface answers null to "ISmmPlugin"
 //   TEST_PLUGIN_NO_FACTORY the library exports no CreateInterface
 //   TEST_PLUGIN_NULL_TEXTS its name, version and author are null
+//   TEST_PLUGIN_HOOKS_RECV Load hooks tier0's receive entry, as other
+//                         modules of a server do: it keeps what the entry
+//                         held and passes every call on to it; Unload writes
+//                         that back, whatever the entry holds then
 // Its console objects are opaque blocks: the host never looks into them.
 #include "host/ICvar.h"
 #include "host/ISmmAPI.h"
 #include "host/ISmmPlugin.h"
 #include "host/platform.h"
+#ifdef TEST_PLUGIN_HOOKS_RECV
+#include "host/tier0.h"
+#endif
 
 namespace {
+
+#ifdef TEST_PLUGIN_HOOKS_RECV
+RecvFromFn s_pfnSavedRecvFrom = nullptr;
+
+int PassingRecvFrom(int s, char *buf, int len, int flags, struct sockaddr *from,
+                    int *fromlen) {
+  return __atomic_load_n(&s_pfnSavedRecvFrom, __ATOMIC_RELAXED)(
+      s, buf, len, flags, from, fromlen);
+}
+#endif
 
 #ifndef TEST_PLUGIN_OBJECTS
 #define TEST_PLUGIN_OBJECTS 0
@@ -31,6 +48,10 @@ class CTestPlugin : public SourceMM::ISmmPlugin {
                     TEST_PLUGIN_NAME, id, late ? 1 : 0,
                     pHooks != nullptr ? "yes" : "no",
                     pCvar != nullptr ? "yes" : "no");
+#ifdef TEST_PLUGIN_HOOKS_RECV
+    __atomic_store_n(&s_pfnSavedRecvFrom, g_pVCR->Hook_recvfrom, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_pVCR->Hook_recvfrom, &PassingRecvFrom, __ATOMIC_RELEASE);
+#endif
     for (int i = 0; i < TEST_PLUGIN_OBJECTS; ++i) {
       ismm->RegisterConCommandBase(
           this, reinterpret_cast<ConCommandBase *>(s_Objects[i]));
@@ -43,6 +64,9 @@ class CTestPlugin : public SourceMM::ISmmPlugin {
 #endif
   }
   bool Unload(char *error, size_t maxlength) override {
+#ifdef TEST_PLUGIN_HOOKS_RECV
+    __atomic_store_n(&g_pVCR->Hook_recvfrom, s_pfnSavedRecvFrom, __ATOMIC_RELEASE);
+#endif
     m_pApi->ConPrintf("%s unload\n", TEST_PLUGIN_NAME);
     return true;
   }

@@ -6,4 +6,5 @@ qg_add_test(server_console_e2e_test
           ${CMAKE_CURRENT_LIST_DIR}/server_e2e_support.cc)
 find_package(Threads REQUIRED)
 target_link_libraries(server_console_e2e_test PRIVATE Threads::Threads)
-add_dependencies(server_console_e2e_test qgate-server quellgate_mm)
+add_dependencies(server_console_e2e_test qgate-server quellgate_mm
+                 host_test_plugin_recvhook)

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -35,6 +36,24 @@ std::string PluginPath() {
 std::string ListLine(int nId) {
   return "[" + std::to_string(nId) +
          "] Quellgate (1.0.0.0) by Quellgate developers\n";
+}
+
+// The plugin library copied to a second file, as an operator who kept an
+// older version in another folder loads it: a module of its own.
+std::string SecondCopyPath() {
+  std::string strExtension = PluginFileName().substr(PluginFileName().rfind('.'));
+  std::string strCopy = BinDir() + "/quellgate_mm_copy" + strExtension;
+  std::ifstream in(BinDir() + "/" + PluginFileName(), std::ios::binary);
+  std::ofstream out(strCopy, std::ios::binary | std::ios::trunc);
+  out << in.rdbuf();
+  return ServerPath(strCopy);
+}
+
+// A test plugin that hooks the receive entry after whatever holds it, and
+// on unload writes back what it found there.
+std::string ForeignHookPath() {
+  std::string strExtension = PluginFileName().substr(PluginFileName().rfind('.'));
+  return ServerPath(BinDir() + "/host_test_plugin_recvhook" + strExtension);
 }
 
 // Sends `nCount` empty datagrams from `pSocket`.
@@ -289,6 +308,118 @@ TEST(ServerConsole, SwitchVariableEffects) {
                     "Quellgate Version\n"},
            });
 }
+
+// ---- Two receive hooks, in every load and unload order ----
+
+// Steps: "P" loads the plugin, "C" a second copy of it from another file,
+// "F" a foreign module that hooks the receive entry; "-N" unloads plugin
+// [N].  After each step a burst of empty datagrams shows whether a filter
+// still reports them (none reaches the engine as an empty read) or none
+// does; the server must survive every step and answer pings.
+struct OrderCase {
+  const char *pszName;
+  std::vector<std::string> steps;
+  std::vector<bool> filtered;  // after each step
+};
+
+// Every order of two hooks coming and going, then the plugin loaded again.
+// Where a foreign module below the plugin unloads first, it writes the
+// engine's entry back over the plugin's filter; the plugin cannot tell that
+// from a module that calls it, so it stays out rather than risk a loop.
+const OrderCase kOrderCases[] = {
+    {"copy_first_out", {"P", "C", "-1", "-2", "P"}, {1, 1, 1, 0, 1}},
+    {"copy_last_out", {"P", "C", "-2", "-1", "P"}, {1, 1, 1, 0, 1}},
+    {"foreign_above_plugin_out_first", {"P", "F", "-1", "-2", "P"}, {1, 1, 0, 0, 1}},
+    {"foreign_above_foreign_out_first", {"P", "F", "-2", "-1", "P"}, {1, 1, 1, 0, 1}},
+    {"foreign_below_plugin_out_first", {"F", "P", "-2", "-1", "P"}, {0, 1, 0, 0, 1}},
+    {"foreign_below_foreign_out_first", {"F", "P", "-1", "-2", "P"}, {0, 1, 0, 0, 0}},
+};
+
+struct OrderParam {
+  OrderCase order;
+  bool bNetThread;
+};
+
+void PrintTo(const OrderParam &param, std::ostream *pStream) {
+  *pStream << param.order.pszName << (param.bNetThread ? "/net_thread" : "/tick");
+}
+
+class UnloadOrderTest : public ::testing::TestWithParam<OrderParam> {};
+
+TEST_P(UnloadOrderTest, ServerSurvivesAndCountsEachDatagramOnce) {
+  const OrderCase &c = GetParam().order;
+  ServerProcess server;
+  std::vector<std::string> args = {"--port", "0", "--no-plugin"};
+  if (GetParam().bNetThread) args.push_back("--net-thread");
+  ASSERT_TRUE(server.Start(args)) << server.Output();
+  const int nPort = server.Port();
+  const std::string strCopy = SecondCopyPath();
+  constexpr int kBurst = 40;
+  int nNextId = 1;
+
+  for (size_t i = 0; i < c.steps.size(); ++i) {
+    const std::string &strStep = c.steps[i];
+    SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + strStep);
+    std::string strAnswer;
+    if (strStep[0] == '-') {
+      strAnswer = server.RunConsole("meta unload " + strStep.substr(1));
+      EXPECT_NE(std::string::npos, strAnswer.find("Unloaded plugin [" +
+                                                  strStep.substr(1) + "]"))
+          << strAnswer;
+    } else {
+      const std::string strPath = strStep == "P"   ? PluginPath()
+                                  : strStep == "C" ? strCopy
+                                                   : ForeignHookPath();
+      strAnswer = server.RunConsole("meta load " + strPath);
+      EXPECT_NE(std::string::npos,
+                strAnswer.find("Loaded plugin [" + std::to_string(nNextId++) + "]"))
+          << strAnswer;
+    }
+
+    ServerCounters before, after;
+    ASSERT_TRUE(QueryCounters(&server, &before)) << server.Output();
+    LoopbackSocket from("127.0.0.21");
+    ASSERT_TRUE(from.Bound());
+    SendEmpty(&from, nPort, kBurst);
+    ASSERT_TRUE(SyncWithPing(nPort)) << server.Output();
+    ASSERT_TRUE(QueryCounters(&server, &after)) << server.Output();
+    EXPECT_EQ(c.filtered[i] ? 0u : static_cast<uint64_t>(kBurst),
+              after.m_nEmptyReads - before.m_nEmptyReads);
+  }
+
+  // The plugin loaded last counts each datagram once, in its own report.
+  if (c.filtered.back()) {
+    LoopbackSocket from("127.0.0.22");
+    ASSERT_TRUE(from.Bound());
+    SendEmpty(&from, nPort, kBurst);
+    ASSERT_TRUE(SyncWithPing(nPort));
+    std::vector<StatusRow> rows;
+    std::string strStatus = server.RunConsole("qgat_status");
+    ASSERT_TRUE(ParseStatus(strStatus, &rows)) << strStatus;
+    ASSERT_FALSE(rows.empty()) << strStatus;
+    EXPECT_EQ("127.0.0.22", rows.back().strAddress) << strStatus;
+    EXPECT_EQ(kBurst, rows.back().nPackets) << strStatus;
+  }
+  server.SendLine("quit");
+  EXPECT_EQ(0, server.WaitForExit(milliseconds(30000))) << server.Output();
+  EXPECT_EQ(std::string::npos, server.Output().find("ThreadSanitizer"))
+      << server.Output();
+}
+
+std::vector<OrderParam> AllOrders() {
+  std::vector<OrderParam> params;
+  for (bool bNetThread : {false, true}) {
+    for (const OrderCase &c : kOrderCases) params.push_back({c, bNetThread});
+  }
+  return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, UnloadOrderTest, ::testing::ValuesIn(AllOrders()),
+    [](const ::testing::TestParamInfo<OrderParam> &info) {
+      return std::string(info.param.order.pszName) +
+             (info.param.bNetThread ? "_net_thread" : "_tick");
+    });
 
 // ---- Cycles under a flood, on the network thread ----
 
