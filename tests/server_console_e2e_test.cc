@@ -4,10 +4,13 @@
 // host's `meta` command taking the plugin out and putting it back; each in
 // the server's two receive modes (the main thread's ticks, and a network
 // thread), and load/unload cycles under a flood on the network thread.
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -43,9 +46,15 @@ std::string ListLine(int nId) {
 std::string SecondCopyPath() {
   std::string strExtension = PluginFileName().substr(PluginFileName().rfind('.'));
   std::string strCopy = BinDir() + "/quellgate_mm_copy" + strExtension;
-  std::ifstream in(BinDir() + "/" + PluginFileName(), std::ios::binary);
-  std::ofstream out(strCopy, std::ios::binary | std::ios::trunc);
-  out << in.rdbuf();
+  // Written aside and renamed into place: a server of a test running in
+  // parallel may have the file mapped, and keeps its own copy that way.
+  std::string strAside = strCopy + "." + std::to_string(getpid());
+  {
+    std::ifstream in(BinDir() + "/" + PluginFileName(), std::ios::binary);
+    std::ofstream out(strAside, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+  }
+  EXPECT_EQ(0, rename(strAside.c_str(), strCopy.c_str())) << strCopy;
   return ServerPath(strCopy);
 }
 
@@ -338,11 +347,49 @@ const OrderCase kOrderCases[] = {
 struct OrderParam {
   OrderCase order;
   bool bNetThread;
+  bool bFlood;  // a flood runs through every step
 };
 
-void PrintTo(const OrderParam &param, std::ostream *pStream) {
-  *pStream << param.order.pszName << (param.bNetThread ? "/net_thread" : "/tick");
+std::string OrderParamName(const OrderParam &param) {
+  return std::string(param.order.pszName) +
+         (param.bNetThread ? "_net_thread" : "_tick") +
+         (param.bFlood ? "_flood" : "");
 }
+
+void PrintTo(const OrderParam &param, std::ostream *pStream) {
+  *pStream << OrderParamName(param);
+}
+
+// Empty datagrams from 127.0.0.23 until Stop(), bounded in count and in
+// time, with a short pause every few datagrams so that the console keeps a
+// share of the two processors.
+class BackgroundFlood {
+ public:
+  explicit BackgroundFlood(int nPort) {
+    m_Thread = std::thread([this, nPort] {
+      constexpr uint64_t kMaxDatagrams = 1000000;
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      LoopbackSocket from("127.0.0.23");
+      for (uint64_t i = 0; i < kMaxDatagrams && !m_bStop.load(); ++i) {
+        if (std::chrono::steady_clock::now() > deadline) break;
+        if (from.SendTo(nPort, "")) m_nSent.fetch_add(1);
+        if (i % 64 == 63) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+  ~BackgroundFlood() { Stop(); }
+  uint64_t Stop() {
+    m_bStop.store(true);
+    if (m_Thread.joinable()) m_Thread.join();
+    return m_nSent.load();
+  }
+
+ private:
+  std::atomic<bool> m_bStop{false};
+  std::atomic<uint64_t> m_nSent{0};
+  std::thread m_Thread;
+};
 
 class UnloadOrderTest : public ::testing::TestWithParam<OrderParam> {};
 
@@ -356,6 +403,9 @@ TEST_P(UnloadOrderTest, ServerSurvivesAndCountsEachDatagramOnce) {
   const std::string strCopy = SecondCopyPath();
   constexpr int kBurst = 40;
   int nNextId = 1;
+  // Stopped and joined however the test ends.
+  std::unique_ptr<BackgroundFlood> pFlood;
+  if (GetParam().bFlood) pFlood.reset(new BackgroundFlood(nPort));
 
   for (size_t i = 0; i < c.steps.size(); ++i) {
     const std::string &strStep = c.steps[i];
@@ -376,6 +426,12 @@ TEST_P(UnloadOrderTest, ServerSurvivesAndCountsEachDatagramOnce) {
           << strAnswer;
     }
 
+    // Under the flood the counters move by themselves: the server must
+    // still answer at once after every step.
+    if (pFlood != nullptr) {
+      ASSERT_TRUE(SyncWithPing(nPort)) << server.Output();
+      continue;
+    }
     ServerCounters before, after;
     ASSERT_TRUE(QueryCounters(&server, &before)) << server.Output();
     LoopbackSocket from("127.0.0.21");
@@ -385,6 +441,11 @@ TEST_P(UnloadOrderTest, ServerSurvivesAndCountsEachDatagramOnce) {
     ASSERT_TRUE(QueryCounters(&server, &after)) << server.Output();
     EXPECT_EQ(c.filtered[i] ? 0u : static_cast<uint64_t>(kBurst),
               after.m_nEmptyReads - before.m_nEmptyReads);
+  }
+
+  if (pFlood != nullptr) {
+    EXPECT_GT(pFlood->Stop(), 0u);
+    ASSERT_TRUE(SyncWithPing(nPort)) << server.Output();
   }
 
   // The plugin loaded last counts each datagram once, in its own report.
@@ -406,10 +467,15 @@ TEST_P(UnloadOrderTest, ServerSurvivesAndCountsEachDatagramOnce) {
       << server.Output();
 }
 
+// The flood runs on the network thread only: on the main thread's ticks,
+// every step that leaves no filter in the entry holds each datagram back by
+// a tick, which is the very lag the plugin exists to prevent.
 std::vector<OrderParam> AllOrders() {
   std::vector<OrderParam> params;
-  for (bool bNetThread : {false, true}) {
-    for (const OrderCase &c : kOrderCases) params.push_back({c, bNetThread});
+  for (const OrderCase &c : kOrderCases) {
+    params.push_back({c, false, false});
+    params.push_back({c, true, false});
+    params.push_back({c, true, true});
   }
   return params;
 }
@@ -417,8 +483,7 @@ std::vector<OrderParam> AllOrders() {
 INSTANTIATE_TEST_SUITE_P(
     Orders, UnloadOrderTest, ::testing::ValuesIn(AllOrders()),
     [](const ::testing::TestParamInfo<OrderParam> &info) {
-      return std::string(info.param.order.pszName) +
-             (info.param.bNetThread ? "_net_thread" : "_tick");
+      return OrderParamName(info.param);
     });
 
 // ---- Cycles under a flood, on the network thread ----
