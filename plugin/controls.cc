@@ -8,9 +8,10 @@
 #include "console/convar.h"
 #include "hooks/bound_callback.h"
 #include "hooks/change_broadcast_hook.h"
+#include "hooks/host_handles.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
-#include "plugin/host_handles.h"
+#include "plugin/version.h"
 
 ConVar *g_pEnableVar = nullptr;
 
@@ -26,7 +27,7 @@ const int kVersionFlags = 0x2140;
 // One that cannot be allocated is left out: the filter works without it,
 // and nothing else refers to the version variable or the status command.
 void CreateVersionAndStatus() {
-  new (std::nothrow) ConVar("qgat_version", "1.0.0.0", kVersionFlags,
+  new (std::nothrow) ConVar("qgat_version", QG_VERSION, kVersionFlags,
                             "Quellgate Version");
   new (std::nothrow) ConCommand("qgat_status", &StatusCommand, "", 0, nullptr);
 }

@@ -1,14 +1,15 @@
 #include "plugin/quellgate.h"
 
 #include "console/concommandbase.h"
+#include "hooks/host_handles.h"
 #include "host/ICvar.h"
 #include "host/ISmmAPI.h"
 #include "host/platform.h"
 #include "plugin/attackers.h"
 #include "plugin/controls.h"
 #include "plugin/filter.h"
-#include "plugin/host_handles.h"
 #include "plugin/module_pin.h"
+#include "plugin/version.h"
 
 Quellgate g_Quellgate QG_INIT_PLUGIN;
 
@@ -81,7 +82,7 @@ const char *Quellgate::GetDescription() {
 }
 const char *Quellgate::GetURL() { return "https://quellgate.invalid/"; }
 const char *Quellgate::GetLicense() { return "zlib"; }
-const char *Quellgate::GetVersion() { return "1.0.0.0"; }
+const char *Quellgate::GetVersion() { return QG_VERSION; }
 const char *Quellgate::GetDate() { return "Jan 29 2010"; }
 const char *Quellgate::GetLogTag() { return "QGAT"; }
 
