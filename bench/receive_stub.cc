@@ -3,9 +3,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "hooks/host_handles.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
-#include "plugin/host_handles.h"
 #include "tests/plugin_fixture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include <new>
 
+#include "hooks/host_handles.h"
 #include "host/ICvar.h"
 #include "host/platform.h"
-#include "plugin/host_handles.h"
 
 typedef __SourceHook_FHCls_ICvarCallGlobalChangeCallbacksfalse HookClass;
 

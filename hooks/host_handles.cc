@@ -1,4 +1,4 @@
-#include "plugin/host_handles.h"
+#include "hooks/host_handles.h"
 
 SourceMM::ISmmAPI *g_pHostApi = nullptr;
 SourceHook::ISourceHook *g_pHookService = nullptr;

@@ -1,8 +1,11 @@
 // The host's and engine's services as Load saved them.  Plain module-wide
 // variables: null until Load, written only by Load, never reset (a call
-// still running on another thread after Unload sees valid objects).
-#ifndef QUELLGATE_PLUGIN_HOST_HANDLES_H_
-#define QUELLGATE_PLUGIN_HOST_HANDLES_H_
+// still running on another thread after Unload sees valid objects).  They
+// sit with the hook glue, the lowest layer that uses them (it reaches the
+// hook service and the plugin id through them); the plugin core above
+// saves and reads them.
+#ifndef QUELLGATE_HOOKS_HOST_HANDLES_H_
+#define QUELLGATE_HOOKS_HOST_HANDLES_H_
 
 #include "host/ICvar.h"
 #include "host/ISmmAPI.h"
@@ -15,4 +18,4 @@ extern SourceMM::ISmmPlugin *g_pPlugin;
 extern SourceMM::PluginId g_PluginId;
 extern ICvar *g_pEngineCvar;
 
-#endif  // QUELLGATE_PLUGIN_HOST_HANDLES_H_
+#endif  // QUELLGATE_HOOKS_HOST_HANDLES_H_

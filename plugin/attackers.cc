@@ -2,9 +2,9 @@
 
 #include <stdlib.h>
 
+#include "hooks/host_handles.h"
 #include "host/platform.h"
 #include "plugin/filter.h"
-#include "plugin/host_handles.h"
 
 AttackerTable g_Attackers QG_INIT_ATTACKERS;
 

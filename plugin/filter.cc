@@ -3,9 +3,9 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "hooks/host_handles.h"
 #include "host/sockaddr_in.h"
 #include "plugin/attackers.h"
-#include "plugin/host_handles.h"
 
 const char kFilterEnabledMessage[] = "[-] Quellgate - Enable\n";
 const char kFilterDisabledMessage[] = "[-] Quellgate - Disable\n";

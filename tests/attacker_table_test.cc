@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hooks/host_handles.h"
 #include "plugin/attackers.h"
-#include "plugin/host_handles.h"
 #include "tests/plugin_fixture.h"
 #include "tests/support/case_name.h"
 

@@ -22,10 +22,10 @@
 #include "emu/tier0/tier0_stats.h"
 #include "hooks/bound_callback.h"
 #include "hooks/change_broadcast_hook.h"
+#include "hooks/host_handles.h"
 #include "host/sockaddr_in.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
-#include "plugin/host_handles.h"
 #include "tests/plugin_fixture.h"
 #include "tests/support/fail_nth_alloc.h"
 

@@ -6,13 +6,13 @@
 
 #include "console/concommandbase.h"
 #include "console/convar.h"
+#include "emu/console/console_output.h"
 #include "emu/console/console_service.h"
-#include "emu/host/console_output.h"
 #include "emu/host/hook_service.h"
 #include "gtest/gtest.h"
 #include "hooks/bound_callback.h"
 #include "hooks/change_broadcast_hook.h"
-#include "plugin/host_handles.h"
+#include "hooks/host_handles.h"
 
 namespace {
 

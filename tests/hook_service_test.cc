@@ -15,9 +15,9 @@
 #include "gtest/gtest.h"
 #include "hooks/bound_callback.h"
 #include "hooks/change_broadcast_hook.h"
+#include "hooks/host_handles.h"
 #include "host/ICvar.h"
 #include "tests/null_cvar.h"
-#include "plugin/host_handles.h"
 
 using SourceHook::META_RES;
 using SourceHook::MRES_HANDLED;

@@ -1,13 +1,9 @@
 # The hook glue (the emulated hook service under it: hook_service.cmake).
-# The glue refers to the module-wide host handles, compiled in directly
-# here.
 qg_add_test(hooks_slot_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/hooks_slot_test.cc
-          ${PROJECT_SOURCE_DIR}/plugin/host_handles.cc
   LIBS qg_hooks)
 qg_add_test(hooks_glue_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/hooks_glue_test.cc
-          ${PROJECT_SOURCE_DIR}/plugin/host_handles.cc
   LIBS qg_hooks)
 
 if(QG_BUILD_FUZZ)

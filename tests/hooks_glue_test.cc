@@ -15,7 +15,7 @@
 #include "gtest/gtest.h"
 #include "hooks/bound_callback.h"
 #include "hooks/change_broadcast_hook.h"
-#include "plugin/host_handles.h"
+#include "hooks/host_handles.h"
 
 using SourceHook::META_RES;
 using SourceHook::MRES_HANDLED;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/concommandbase.h"
+#include "emu/console/console_output.h"
 #include "emu/console/console_service.h"
-#include "emu/host/console_output.h"
 #include "emu/host/meta_command.h"
 #include "emu/host/plugin_host.h"
 #include "emu/tier0/tier0_stats.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/host/console_output.h"
+#include "emu/console/console_output.h"
 #include "emu/host/plugin_host.h"
 #include "emu/tier0/tier0_stats.h"
 #include "gtest/gtest.h"

@@ -9,9 +9,9 @@
 
 #include "console/convar.h"
 #include "hooks/change_broadcast_hook.h"
+#include "hooks/host_handles.h"
 #include "plugin/controls.h"
 #include "plugin/filter.h"
-#include "plugin/host_handles.h"
 #include "plugin/quellgate.h"
 #include "tests/plugin_fixture.h"
 

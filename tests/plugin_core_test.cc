@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "hooks/host_handles.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
-#include "plugin/host_handles.h"
 #include "plugin/quellgate.h"
 #include "tests/plugin_fixture.h"
 #include "tests/support/case_name.h"

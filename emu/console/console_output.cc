@@ -1,4 +1,4 @@
-#include "emu/host/console_output.h"
+#include "emu/console/console_output.h"
 
 void CStdioOutput::Print(const char *pszText) {
   if (pszText == nullptr) return;

@@ -1,8 +1,8 @@
 // Where the server console's output goes.  The server prints to stdout; the
 // tests capture into a string, so every message can be checked byte for
 // byte.  Each Print hands over one complete piece of text.
-#ifndef QUELLGATE_EMU_HOST_CONSOLE_OUTPUT_H_
-#define QUELLGATE_EMU_HOST_CONSOLE_OUTPUT_H_
+#ifndef QUELLGATE_EMU_CONSOLE_CONSOLE_OUTPUT_H_
+#define QUELLGATE_EMU_CONSOLE_CONSOLE_OUTPUT_H_
 
 #include <stdio.h>
 
@@ -36,4 +36,4 @@ class CStringOutput : public IConsoleOutput {
   std::string m_strText;
 };
 
-#endif  // QUELLGATE_EMU_HOST_CONSOLE_OUTPUT_H_
+#endif  // QUELLGATE_EMU_CONSOLE_CONSOLE_OUTPUT_H_

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "emu/console/command_args.h"
-#include "emu/host/console_output.h"
+#include "emu/console/console_output.h"
 #include "host/ICvar.h"
 
 class CConsoleService : public ICvar {

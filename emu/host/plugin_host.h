@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/host/console_output.h"
+#include "emu/console/console_output.h"
 #include "emu/host/hook_service.h"
 #include "emu/host/quiesce.h"
 #include "emu/platform/library.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "console/concommandbase.h"
+#include "emu/console/console_output.h"
 #include "emu/console/console_service.h"
 #include "emu/console/engine_commands.h"
-#include "emu/host/console_output.h"
 #include "emu/host/meta_command.h"
 #include "emu/host/plugin_host.h"
 #include "emu/platform/console_input.h"

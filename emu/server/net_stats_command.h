@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/concommand.h"
-#include "emu/host/console_output.h"
+#include "emu/console/console_output.h"
 #include "emu/server/net_receiver.h"
 
 // The report:
