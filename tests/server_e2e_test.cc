@@ -100,7 +100,7 @@ TEST(ServerE2E, RefusesBadOptions) {
   const std::vector<std::vector<std::string>> kCases = {
       {"--port", "70000"},   {"--port", "x"},        {"--bind", "localhost"},
       {"--tickrate", "0"},   {"--tickrate", "-5"},   {"--frobnicate"},
-      {"--port"},
+      {"--port"},            {"--tickrate", "0.001"}, {"--tickrate", "1e-10"},
   };
   for (const auto &args : kCases) {
     ServerProcess server;
