@@ -274,6 +274,9 @@ TEST(ServerConsole, SwitchVariableEffects) {
                {"qgat_version",
                 "\"qgat_version\" = \"1.0.0.0\" ( def. \"1.0.0.0\" )\n"
                 "Quellgate Version\n"},
+               // Read-only from the console: refused in any form.
+               {"qgat_version 2", "\"qgat_version\" is read-only\n"},
+               {"QGAT_VERSION \"\"", "\"qgat_version\" is read-only\n"},
                {"qgat_enable on", kDisable},  // a word reads as 0
                {"qgat_enable 1.5", kEnable},  // 1 once truncated
                {"qgat_enable -1", kDisable},
@@ -288,6 +291,35 @@ TEST(ServerConsole, SwitchVariableEffects) {
                     "\"qgat_version\" = \"1.0.0.0\" ( def. \"1.0.0.0\" )\n"
                     "Quellgate Version\n"},
            });
+}
+
+// The rule that the README states for "qgat_enable": the text is read as
+// a number as the C runtime's atof reads it, and the filter is on when that
+// number, truncated to a whole number, is 1.  Each value is set from "0".
+// Only hexadecimal differs between the runtimes: Linux's reads it, the
+// Windows runtime's does not.
+TEST(ServerConsole, SwitchVariableReadsItsTextAsANumber) {
+  struct ValueCase {
+    const char *pszValue;
+    bool m_bOn;
+  };
+  const ValueCase kCases[] = {
+      {"1", true},      {"1abc", true},  {"1.0", true},   {"01", true},
+      {" 1", true},     {"+1", true},    {"1.9", true},   {"1e0", true},
+      {"0x1", !ServerIsWindows()},       {"1e99", false}, {"-1", false},
+      {"2", false},     {"true", false}, {"", false},     {"0.99", false},
+      {"on", false},
+  };
+  ServerProcess server;
+  ASSERT_TRUE(server.Start({"--port", "0"})) << server.Output();
+  for (const ValueCase &c : kCases) {
+    EXPECT_EQ(kDisable, server.RunConsole("qgat_enable 0")) << c.pszValue;
+    EXPECT_EQ(c.m_bOn ? kEnable : "",
+              server.RunConsole(std::string("qgat_enable \"") + c.pszValue +
+                                "\""))
+        << "[" << c.pszValue << "]";
+    server.RunConsole("qgat_enable 1");
+  }
 }
 
 // ---- Cycles under a flood, on the network thread ----

@@ -135,6 +135,10 @@ void CConsoleService::ExecuteCommand(const CCommandArgs &args) {
     Describe(pVar);
     return;
   }
+  if (pVar->HasFlag(kReadOnlyFromConsole)) {
+    Print(std::string("\"") + pVar->GetName() + "\" is read-only\n");
+    return;
+  }
   // Through the IConVar view, as a module would set it.
   IConVar *pView = pVar;
   pView->SetValue(args.Arg(1));
