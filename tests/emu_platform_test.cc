@@ -13,6 +13,7 @@
 #include "emu/platform/wakeup.h"
 #include "emu/server/line_reader.h"
 #include "gtest/gtest.h"
+#include "tests/support/case_name.h"
 #include "tests/support/modules.h"
 #include "tests/support/pipe.h"
 
@@ -136,5 +137,34 @@ TEST(LibraryTest, ABareNameIsLookedForBesideTheProgram) {
   EXPECT_EQ(nullptr, QgOpenLibrary(strMissing.c_str(), &strError));
   EXPECT_FALSE(strError.empty());
 }
+
+// A path gets the module ending only when its last component has none.
+struct EndingCase {
+  const char *pszName;
+  const char *pszPath;
+  std::string strExpected;
+};
+
+const EndingCase kEndingCases[] = {
+    {"bare_name", "quellgate_mm", "quellgate_mm" QG_LIBRARY_SUFFIX},
+    {"load_file_path", "addons/quellgate/bin/quellgate_mm",
+     "addons/quellgate/bin/quellgate_mm" QG_LIBRARY_SUFFIX},
+    {"dotted_folder", "addons.v2/bin/quellgate_mm",
+     "addons.v2/bin/quellgate_mm" QG_LIBRARY_SUFFIX},
+    {"has_the_ending", "bin/quellgate_mm" QG_LIBRARY_SUFFIX,
+     "bin/quellgate_mm" QG_LIBRARY_SUFFIX},
+    {"has_another_ending", "bin/quellgate_mm.bin", "bin/quellgate_mm.bin"},
+    {"absolute", "/opt/game/quellgate_mm",
+     "/opt/game/quellgate_mm" QG_LIBRARY_SUFFIX},
+};
+
+class LibraryEndingTest : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(LibraryEndingTest, AddsTheEndingOnlyWhenTheNameHasNone) {
+  EXPECT_EQ(GetParam().strExpected, QgWithLibraryEnding(GetParam().pszPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LibraryEndingTest,
+                         ::testing::ValuesIn(kEndingCases), CaseName());
 
 }  // namespace

@@ -54,6 +54,14 @@ std::string QgResolveBesideProgram(const char *pszPath) {
   return strProgram.substr(0, nSlash + 1) + pszPath;
 }
 
+std::string QgWithLibraryEnding(const char *pszPath) {
+  std::string strPath = pszPath;
+  size_t nSlash = strPath.find_last_of(kFolderSeparators);
+  size_t nName = nSlash == std::string::npos ? 0 : nSlash + 1;
+  if (strPath.find('.', nName) != std::string::npos) return strPath;
+  return strPath + QG_LIBRARY_SUFFIX;
+}
+
 #if QG_WINDOWS
 
 QgLibrary QgOpenLibrary(const char *pszPath, std::string *pError) {

@@ -30,4 +30,9 @@ void QgCloseLibrary(QgLibrary hLibrary);
 // name in the running program's folder.
 std::string QgResolveBesideProgram(const char *pszPath);
 
+// `pszPath` with QG_LIBRARY_SUFFIX added when its last component has no
+// ending (no '.'), as it stands otherwise: a host's load file names a
+// plugin without its ending, so that one file serves every platform.
+std::string QgWithLibraryEnding(const char *pszPath);
+
 #endif  // QUELLGATE_EMU_PLATFORM_LIBRARY_H_
