@@ -258,7 +258,8 @@ TEST_F(ConsoleServiceTest, FindListsNamesAndHelpTextsThatHoldTheText) {
             m_Output.Text());
   m_Output.Clear();
   m_Service.ExecuteLine("find zzz_nothing");
-  EXPECT_EQ("", m_Output.Text());
+  EXPECT_EQ("Nothing matches \"zzz_nothing\"\n", m_Output.Text());
+  m_Output.Clear();
   m_Service.ExecuteLine("find");
   EXPECT_EQ("Usage: find TEXT\n", m_Output.Text());
 }

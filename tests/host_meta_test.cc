@@ -81,7 +81,8 @@ TEST_F(MetaCommandTest, ListsAndRefusesClearly) {
       {"meta", kUsage},
       {"meta list", kList},
       {"META List", kList},  // subcommands ignore letter case too
-      {"meta list extra", kList},
+      {"meta list extra", "Usage: meta list\n"},
+      {"meta list \"\"", "Usage: meta list\n"},
       {"meta frob", std::string("Unknown meta command \"frob\"\n") + kUsage},
       {"meta \"\"", std::string("Unknown meta command \"\"\n") + kUsage},
       {"meta unload", "Usage: meta unload ID\n"},

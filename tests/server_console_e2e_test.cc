@@ -187,7 +187,7 @@ TEST_P(ServerConsoleTest, MetaUnloadAndLoad) {
                {"qgat_status", "Unknown command \"qgat_status\"\n"},
                {"qgat_enable 1", "Unknown command \"qgat_enable\"\n"},
                {"qgat_version", "Unknown command \"qgat_version\"\n"},
-               {"find qgat", ""},
+               {"find qgat", "Nothing matches \"qgat\"\n"},
                {"meta list", "No plugins loaded\n"},
                {"meta unload 1", "No plugin is loaded as [1]\n"},
            });

@@ -174,12 +174,15 @@ void CConsoleService::PrintMatching(const char *pszText) {
     Print("Usage: find TEXT\n");
     return;
   }
+  bool bMatched = false;
   for (ConCommandBase *pObject : SortedObjects()) {
     if (ContainsNoCase(pObject->GetName(), pszText) ||
         ContainsNoCase(pObject->GetHelpText(), pszText)) {
       Describe(pObject);
+      bMatched = true;
     }
   }
+  if (!bMatched) Print(std::string("Nothing matches \"") + pszText + "\"\n");
 }
 
 void CConsoleService::PrintList(const char *pszPrefix) {

@@ -78,7 +78,7 @@ class CConsoleService : public ICvar {
 
   // The `find` listing: every object whose name or help text contains
   // `pszText` (any letter case), described as a variable's name alone
-  // describes it.
+  // describes it; Nothing matches "TEXT" when there is none.
   void PrintMatching(const char *pszText);
   // The `cvarlist` listing: every object whose name begins with `pszPrefix`
   // (all of them for ""), sorted by name, one line each, and a count.
