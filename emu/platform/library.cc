@@ -17,6 +17,10 @@ namespace {
 #if QG_WINDOWS
 const char kFolderSeparators[] = "/\\";
 
+const char kFoundButNotLoaded[] =
+    " (the file exists: it is not a module this program can load, or a "
+    "module it needs is missing)";
+
 // The loader wants backslashes; our callers may write either.
 std::string NativePath(const char *pszPath) {
   std::string strPath = pszPath;
@@ -67,10 +71,22 @@ std::string QgWithLibraryEnding(const char *pszPath) {
 QgLibrary QgOpenLibrary(const char *pszPath, std::string *pError) {
   // With its own folder searched first for the modules it imports, as
   // a module beside the game finds tier0.dll.
-  HMODULE hModule = LoadLibraryExA(NativePath(pszPath).c_str(), nullptr,
+  const std::string strNative = NativePath(pszPath);
+  HMODULE hModule = LoadLibraryExA(strNative.c_str(), nullptr,
                                    LOAD_WITH_ALTERED_SEARCH_PATH);
   if (hModule == nullptr) {
-    *pError = QgErrorText(static_cast<int>(GetLastError()));
+    const DWORD nError = GetLastError();
+    *pError = QgErrorText(static_cast<int>(nError));
+    // Some texts name the file as an insert.
+    size_t nInsert = pError->find("%1");
+    if (nInsert != std::string::npos) pError->replace(nInsert, 2, pszPath);
+    // "Module not found" for a file that is there (Wine's answer for a
+    // file that is no module at all) sends the operator looking for the
+    // wrong thing.
+    if (nError == ERROR_MOD_NOT_FOUND &&
+        GetFileAttributesA(strNative.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      *pError += kFoundButNotLoaded;
+    }
   }
   return reinterpret_cast<QgLibrary>(hModule);
 }
