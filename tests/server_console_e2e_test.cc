@@ -197,17 +197,32 @@ TEST_P(ServerConsoleTest, MetaUnloadAndLoad) {
   // tick per datagram.
   constexpr int kEmpty = 40;
   ServerCounters before;
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(QueryCounters(&m_Server, &before)) << m_Server.Output();
   SendEmpty(&from8, Port(), kEmpty);
   ASSERT_TRUE(SyncWithPing(Port()));
   ServerCounters after;
   ASSERT_TRUE(QueryCounters(&m_Server, &after)) << m_Server.Output();
+  const double flSeconds = std::chrono::duration<double>(
+                               std::chrono::steady_clock::now() - started)
+                               .count();
   EXPECT_EQ(static_cast<uint64_t>(kEmpty),
             after.m_nEmptyReads - before.m_nEmptyReads);
   EXPECT_EQ(0u, after.m_nDropped - before.m_nDropped);
   EXPECT_EQ(1u, after.m_nPingsAnswered - before.m_nPingsAnswered);
+  // Each empty read ends a receive pass, in both modes.
+  EXPECT_GE(after.m_nReceivePasses - before.m_nReceivePasses,
+            static_cast<uint64_t>(kEmpty));
   if (!NetThread()) {
+    // One pass per tick: the console runs after the tick's pass.
     EXPECT_GE(after.m_nTicks - before.m_nTicks, static_cast<uint64_t>(kEmpty));
+    EXPECT_EQ(after.m_nTicks, after.m_nReceivePasses);
+  } else {
+    // The server's ticks, not the thread's passes: no more than 66 a second
+    // took place between the two readings.
+    EXPECT_LE(static_cast<double>(after.m_nTicks - before.m_nTicks),
+              flSeconds * 66 + 2)
+        << flSeconds << " s";
   }
 
   RunSteps(&m_Server,

@@ -108,6 +108,7 @@ int main(int argc, char **argv) {
   std::vector<std::string> lines;
   bool bStopSignal = false;
   while (!bStopSignal && !engineCommands.QuitRequested()) {
+    net.CountTick();
     if (!options.m_bNetThread) net.ReceiveTick();
 
     lines.clear();
