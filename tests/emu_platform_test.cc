@@ -138,7 +138,7 @@ TEST(LibraryTest, ABareNameIsLookedForBesideTheProgram) {
 
   std::string strMissing = QgResolveBesideProgram("no_such_module.bin");
   EXPECT_EQ(nullptr, QgOpenLibrary(strMissing.c_str(), &strError));
-  EXPECT_FALSE(strError.empty());
+  EXPECT_NE(std::string::npos, strError.find("no_such_module.bin")) << strError;
 }
 
 // Words, as the system gives them (or, for a sockets code the system has
@@ -171,8 +171,7 @@ TEST(ErrorTextTest, ABindConflictIsReportedInWords) {
   QgCloseSocket(first);
 }
 
-// A file that exists but is no module: the reason names the file or says
-// that it exists, never only that a module was not found.
+// A file that exists but is no module: the reason names the file.
 TEST(ErrorTextTest, AFileThatIsNoModuleIsReportedAsThere) {
   const std::string strPath = QgResolveBesideProgram("not_a_module.txt");
   FILE *pFile = fopen(strPath.c_str(), "wb");
@@ -182,9 +181,7 @@ TEST(ErrorTextTest, AFileThatIsNoModuleIsReportedAsThere) {
   std::string strError;
   EXPECT_EQ(nullptr, QgOpenLibrary(strPath.c_str(), &strError));
   ExpectWords(strError);
-  EXPECT_TRUE(strError.find("not_a_module.txt") != std::string::npos ||
-              strError.find("the file exists") != std::string::npos)
-      << strError;
+  EXPECT_NE(std::string::npos, strError.find("not_a_module.txt")) << strError;
   remove(strPath.c_str());
 }
 

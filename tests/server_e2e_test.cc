@@ -125,20 +125,20 @@ TEST(ServerE2E, HelpListsEveryOption) {
 }
 
 // A plugin that cannot be loaded: the server says why in the system's
-// words, says that it runs without protection, and runs.
+// words, naming the file it tried, says that it runs without protection,
+// and runs.
 struct FailedPluginCase {
   const char *pszName;
   const char *pszFile;      // in the bin folder
   const char *pszContents;  // written first, unless null
-  // A piece of the reason; with an alternative, as platforms word it.
-  const char *pszReason;
-  const char *pszOtherReason;
+  bool m_bEndingAdded;      // the file tried: pszFile and the server's ending
 };
 
 const FailedPluginCase kFailedPluginCases[] = {
-    {"missing", "no_such_plugin", nullptr, "no_such_plugin", "ot found"},
-    {"no_module", "not_a_plugin.txt", "not a module\n", "not_a_plugin.txt",
-     "the file exists"},
+    {"missing", "no_such_plugin", nullptr, true},
+    {"no_module", "not_a_plugin.txt", "not a module\n", false},
+    // As /etc/passwd: the ending is added, and that file is missing.
+    {"file_without_ending", "plain_file", "not a module\n", true},
 };
 
 class FailedPluginTest : public ::testing::TestWithParam<FailedPluginCase> {};
@@ -164,9 +164,11 @@ TEST_P(FailedPluginTest, IsReportedAndTheServerRunsUnprotected) {
   const std::string strReason =
       strOutput.substr(nReason, strOutput.find('\n', nReason) - nReason);
   EXPECT_NE(0u, strReason.find("error ")) << strReason;  // not a bare code
-  EXPECT_TRUE(strReason.find(c.pszReason) != std::string::npos ||
-              strReason.find(c.pszOtherReason) != std::string::npos)
-      << strReason;
+  const std::string strEnding =
+      PluginFileName().substr(PluginFileName().find('.'));
+  const std::string strTried =
+      std::string(c.pszFile) + (c.m_bEndingAdded ? strEnding : "");
+  EXPECT_NE(std::string::npos, strReason.find(strTried)) << strReason;
   EXPECT_NE(std::string::npos,
             strOutput.find(
                 "\nThe server runs without protection: no plugin is loaded\n"

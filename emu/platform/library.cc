@@ -76,17 +76,23 @@ QgLibrary QgOpenLibrary(const char *pszPath, std::string *pError) {
                                    LOAD_WITH_ALTERED_SEARCH_PATH);
   if (hModule == nullptr) {
     const DWORD nError = GetLastError();
-    *pError = QgErrorText(static_cast<int>(nError));
-    // Some texts name the file as an insert.
-    size_t nInsert = pError->find("%1");
-    if (nInsert != std::string::npos) pError->replace(nInsert, 2, pszPath);
-    // "Module not found" for a file that is there (Wine's answer for a
-    // file that is no module at all) sends the operator looking for the
-    // wrong thing.
+    // The file tried leads the reason, as dlerror's does: the system's text
+    // names it only through an insert, when at all.
+    std::string strText = QgErrorText(static_cast<int>(nError));
+    size_t nInsert = strText.find("%1");
+    if (nInsert != std::string::npos) {
+      strText.replace(nInsert, 2, pszPath);
+    } else {
+      strText = std::string(pszPath) + ": " + strText;
+    }
+    // "Module not found" for a file that is there (a module it imports is
+    // missing, or, under Wine, the file is no module at all) sends the
+    // operator looking for the wrong thing.
     if (nError == ERROR_MOD_NOT_FOUND &&
         GetFileAttributesA(strNative.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      *pError += kFoundButNotLoaded;
+      strText += kFoundButNotLoaded;
     }
+    *pError = strText;
   }
   return reinterpret_cast<QgLibrary>(hModule);
 }

@@ -19,7 +19,8 @@ typedef void *QgLibrary;
 
 // Opens the module at `pszPath` (taken as it stands: resolve a bare name
 // with QgResolveBesideProgram first), binding all its references now.
-// Null on failure, with the system's reason in `*pError`.
+// Null on failure, with the system's reason in `*pError`, which names the
+// file tried on every platform.
 QgLibrary QgOpenLibrary(const char *pszPath, std::string *pError);
 // The address of the exported `pszName`, or null.
 void *QgFindSymbol(QgLibrary hLibrary, const char *pszName);
