@@ -26,8 +26,9 @@ test: build
 run: build
 	@scripts/run.sh $(BUILD)/bin/qgate-server $(ARGS)
 
-# A show of about 25 seconds: the server under a spoofed flood, filter on,
-# then off.
+# A show of about 25 seconds in four steps (scripts/demo.sh): the server
+# under a spoofed flood with the filter on, then off, then back on, then
+# qgat_status.
 demo: build
 	@scripts/demo.sh $(BUILD)/bin
 

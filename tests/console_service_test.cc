@@ -131,6 +131,49 @@ TEST_F(ConsoleServiceTest, SettingAVariableRunsTheGlobalChangeCallbacks) {
   EXPECT_EQ(2u, s_Changes.size());
 }
 
+// A variable that is read-only from the console keeps its value against
+// every console line that sets it, and says so once per attempt; one whose
+// other bits are set (those of the plugin's version variable but the
+// read-only one) is set as any other.
+TEST_F(ConsoleServiceTest, ConsoleLinesDoNotSetAReadOnlyVariable) {
+  ConVar readOnly("test_ro", "1.0", kReadOnlyFromConsole | 0x140, "Read only");
+  ConVar otherBits("test_bits", "1", 0x140, "Other bits");
+  m_Service.InstallGlobalChangeCallback(&RecordChange);
+  struct ReadOnlyCase {
+    const char *pszLine;
+    const char *pszOutput;
+    const char *pszReadOnly;   // test_ro afterwards
+    const char *pszOtherBits;  // test_bits afterwards
+  };
+  const ReadOnlyCase kCases[] = {
+      {"test_ro 2", "\"test_ro\" is read-only\n", "1.0", "1"},
+      {"TEST_RO 2", "\"test_ro\" is read-only\n", "1.0", "1"},
+      {"test_ro 1.0", "\"test_ro\" is read-only\n", "1.0", "1"},
+      {"test_ro \"\"", "\"test_ro\" is read-only\n", "1.0", "1"},
+      {"test_ro", "\"test_ro\" = \"1.0\" ( def. \"1.0\" )\nRead only\n", "1.0",
+       "1"},
+      {"test_ro 2; test_bits 0", "\"test_ro\" is read-only\n", "1.0", "0"},
+  };
+  for (const ReadOnlyCase &c : kCases) {
+    static_cast<IConVar *>(&otherBits)->SetValue("1");
+    m_Output.Clear();
+    s_Changes.clear();
+    m_Service.ExecuteLine(c.pszLine);
+    EXPECT_EQ(c.pszOutput, m_Output.Text()) << c.pszLine;
+    EXPECT_STREQ(c.pszReadOnly, readOnly.GetString()) << c.pszLine;
+    EXPECT_STREQ(c.pszOtherBits, otherBits.GetString()) << c.pszLine;
+    for (const std::string &strChange : s_Changes) {
+      EXPECT_EQ(0u, strChange.find("test_bits|")) << c.pszLine;
+    }
+  }
+  // A module still sets it: the bit binds the console's lines only.
+  static_cast<IConVar *>(&readOnly)->SetValue("2.0");
+  EXPECT_STREQ("2.0", readOnly.GetString());
+  m_Service.RemoveGlobalChangeCallback(&RecordChange);
+  m_Service.UnregisterConCommand(&otherBits);
+  m_Service.UnregisterConCommand(&readOnly);
+}
+
 TEST_F(ConsoleServiceTest, RefusesASecondObjectOfTheSameName) {
   int nCount = m_Service.Count();
   ConVar duplicate("Test_Var", "other", 0, "A second one");
@@ -215,7 +258,8 @@ TEST_F(ConsoleServiceTest, FindListsNamesAndHelpTextsThatHoldTheText) {
             m_Output.Text());
   m_Output.Clear();
   m_Service.ExecuteLine("find zzz_nothing");
-  EXPECT_EQ("", m_Output.Text());
+  EXPECT_EQ("Nothing matches \"zzz_nothing\"\n", m_Output.Text());
+  m_Output.Clear();
   m_Service.ExecuteLine("find");
   EXPECT_EQ("Usage: find TEXT\n", m_Output.Text());
 }

@@ -1,6 +1,8 @@
 // The emulated platform's system layer, on every target: console lines
 // from a pipe without blocking (a reader thread on Windows), the network
-// thread's wake-up, and modules found beside the program.
+// thread's wake-up, modules found beside the program, and the system's words
+// for its errors.
+#include <stdio.h>
 #include <string.h>
 
 #include <chrono>
@@ -8,11 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "emu/platform/error_text.h"
 #include "emu/platform/library.h"
 #include "emu/platform/sockets.h"
 #include "emu/platform/wakeup.h"
 #include "emu/server/line_reader.h"
 #include "gtest/gtest.h"
+#include "tests/support/case_name.h"
 #include "tests/support/modules.h"
 #include "tests/support/pipe.h"
 
@@ -134,7 +138,80 @@ TEST(LibraryTest, ABareNameIsLookedForBesideTheProgram) {
 
   std::string strMissing = QgResolveBesideProgram("no_such_module.bin");
   EXPECT_EQ(nullptr, QgOpenLibrary(strMissing.c_str(), &strError));
-  EXPECT_FALSE(strError.empty());
+  EXPECT_NE(std::string::npos, strError.find("no_such_module.bin")) << strError;
 }
+
+// Words, as the system gives them (or, for a sockets code the system has
+// none for, the BSD error's): never a bare code, never a line end.
+void ExpectWords(const std::string &strText) {
+  EXPECT_FALSE(strText.empty());
+  EXPECT_NE(0u, strText.find("error ")) << strText;
+  EXPECT_EQ(std::string::npos, strText.find_first_of("\r\n")) << strText;
+}
+
+// A second socket on a bound address: the error the server's bind meets
+// when its port is taken.
+TEST(ErrorTextTest, ABindConflictIsReportedInWords) {
+  std::string strError;
+  ASSERT_TRUE(QgStartSockets(&strError)) << strError;
+  QgSocket first = QgOpenUdpSocket();
+  QgSocket second = QgOpenUdpSocket();
+  ASSERT_NE(kQgInvalidSocket, first);
+  ASSERT_NE(kQgInvalidSocket, second);
+  sockaddr_in addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(first, reinterpret_cast<sockaddr *>(&addr), sizeof addr));
+  QgSockLen nLen = sizeof addr;
+  ASSERT_EQ(0, getsockname(first, reinterpret_cast<sockaddr *>(&addr), &nLen));
+  ASSERT_NE(0, bind(second, reinterpret_cast<sockaddr *>(&addr), sizeof addr));
+  ExpectWords(QgErrorText(QgLastSocketError()));
+  QgCloseSocket(second);
+  QgCloseSocket(first);
+}
+
+// A file that exists but is no module: the reason names the file.
+TEST(ErrorTextTest, AFileThatIsNoModuleIsReportedAsThere) {
+  const std::string strPath = QgResolveBesideProgram("not_a_module.txt");
+  FILE *pFile = fopen(strPath.c_str(), "wb");
+  ASSERT_NE(nullptr, pFile);
+  fputs("not a module\n", pFile);
+  fclose(pFile);
+  std::string strError;
+  EXPECT_EQ(nullptr, QgOpenLibrary(strPath.c_str(), &strError));
+  ExpectWords(strError);
+  EXPECT_NE(std::string::npos, strError.find("not_a_module.txt")) << strError;
+  remove(strPath.c_str());
+}
+
+// A path gets the module ending only when its last component has none.
+struct EndingCase {
+  const char *pszName;
+  const char *pszPath;
+  std::string strExpected;
+};
+
+const EndingCase kEndingCases[] = {
+    {"bare_name", "quellgate_mm", "quellgate_mm" QG_LIBRARY_SUFFIX},
+    {"load_file_path", "addons/quellgate/bin/quellgate_mm",
+     "addons/quellgate/bin/quellgate_mm" QG_LIBRARY_SUFFIX},
+    {"dotted_folder", "addons.v2/bin/quellgate_mm",
+     "addons.v2/bin/quellgate_mm" QG_LIBRARY_SUFFIX},
+    {"has_the_ending", "bin/quellgate_mm" QG_LIBRARY_SUFFIX,
+     "bin/quellgate_mm" QG_LIBRARY_SUFFIX},
+    {"has_another_ending", "bin/quellgate_mm.bin", "bin/quellgate_mm.bin"},
+    {"absolute", "/opt/game/quellgate_mm",
+     "/opt/game/quellgate_mm" QG_LIBRARY_SUFFIX},
+};
+
+class LibraryEndingTest : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(LibraryEndingTest, AddsTheEndingOnlyWhenTheNameHasNone) {
+  EXPECT_EQ(GetParam().strExpected, QgWithLibraryEnding(GetParam().pszPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LibraryEndingTest,
+                         ::testing::ValuesIn(kEndingCases), CaseName());
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The host's console command "meta" on a real console service: listing,
 // loading and unloading plugins, every refusal, and its completion.
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ const std::string kPluginC = BuiltModulePath("host_test_plugin_c");
 const std::string kPluginNull = BuiltModulePath("host_test_plugin_nulltexts");
 const std::string kNoFactory = BuiltModulePath("host_test_plugin_nofactory");
 const std::string kQuellgate = BuiltModulePath("quellgate_mm");
+// As a load file names it: without its ending.
+const std::string kQuellgateNoEnding =
+    kQuellgate.substr(0, kQuellgate.size() - strlen(QG_LIBRARY_SUFFIX));
 
 const char kUsage[] =
     "Usage: meta <command>\n"
@@ -77,7 +81,8 @@ TEST_F(MetaCommandTest, ListsAndRefusesClearly) {
       {"meta", kUsage},
       {"meta list", kList},
       {"META List", kList},  // subcommands ignore letter case too
-      {"meta list extra", kList},
+      {"meta list extra", "Usage: meta list\n"},
+      {"meta list \"\"", "Usage: meta list\n"},
       {"meta frob", std::string("Unknown meta command \"frob\"\n") + kUsage},
       {"meta \"\"", std::string("Unknown meta command \"\"\n") + kUsage},
       {"meta unload", "Usage: meta unload ID\n"},
@@ -130,14 +135,18 @@ TEST_F(MetaCommandTest, UnloadsAndLoadsUnderNewIds) {
   EXPECT_EQ("TestC unload\nUnloaded plugin [1] TestC\n", Run("meta unload 1"));
   EXPECT_EQ("No plugins loaded\n", Run("meta list"));
 
+  // The load file's form: a path without its ending.
   EXPECT_EQ("[-] Quellgate - Enable\nLoaded plugin [3] Quellgate\n",
-            Run("meta load " + kQuellgate));
+            Run("meta load " + kQuellgateNoEnding));
   EXPECT_EQ("[-] Quellgate - Enable\n"
             " Attacker IP\t|\tPacket\n--------------------------------\n"
             "--------------------------------\n",
             Run("qgat_status"));
   EXPECT_EQ("[3] Quellgate (1.0.0.0) by Quellgate developers\n",
             Run("meta list"));
+  // Without its ending the path names the same library.
+  EXPECT_EQ("Plugin " + kQuellgateNoEnding + " is already loaded as [3]\n",
+            Run("meta load " + kQuellgateNoEnding));
   // A line of several commands: each runs in turn.
   EXPECT_EQ("[-] Quellgate - Disable\nUnloaded plugin [3] Quellgate\n"
             "No plugins loaded\n",

@@ -215,7 +215,7 @@ TEST_P(ServerConsoleTest, MetaUnloadAndLoad) {
                {"qgat_status", "Unknown command \"qgat_status\"\n"},
                {"qgat_enable 1", "Unknown command \"qgat_enable\"\n"},
                {"qgat_version", "Unknown command \"qgat_version\"\n"},
-               {"find qgat", ""},
+               {"find qgat", "Nothing matches \"qgat\"\n"},
                {"meta list", "No plugins loaded\n"},
                {"meta unload 1", "No plugin is loaded as [1]\n"},
            });
@@ -225,17 +225,32 @@ TEST_P(ServerConsoleTest, MetaUnloadAndLoad) {
   // tick per datagram.
   constexpr int kEmpty = 40;
   ServerCounters before;
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(QueryCounters(&m_Server, &before)) << m_Server.Output();
   SendEmpty(&from8, Port(), kEmpty);
   ASSERT_TRUE(SyncWithPing(Port()));
   ServerCounters after;
   ASSERT_TRUE(QueryCounters(&m_Server, &after)) << m_Server.Output();
+  const double flSeconds = std::chrono::duration<double>(
+                               std::chrono::steady_clock::now() - started)
+                               .count();
   EXPECT_EQ(static_cast<uint64_t>(kEmpty),
             after.m_nEmptyReads - before.m_nEmptyReads);
   EXPECT_EQ(0u, after.m_nDropped - before.m_nDropped);
   EXPECT_EQ(1u, after.m_nPingsAnswered - before.m_nPingsAnswered);
+  // Each empty read ends a receive pass, in both modes.
+  EXPECT_GE(after.m_nReceivePasses - before.m_nReceivePasses,
+            static_cast<uint64_t>(kEmpty));
   if (!NetThread()) {
+    // One pass per tick: the console runs after the tick's pass.
     EXPECT_GE(after.m_nTicks - before.m_nTicks, static_cast<uint64_t>(kEmpty));
+    EXPECT_EQ(after.m_nTicks, after.m_nReceivePasses);
+  } else {
+    // The server's ticks, not the thread's passes: no more than 66 a second
+    // took place between the two readings.
+    EXPECT_LE(static_cast<double>(after.m_nTicks - before.m_nTicks),
+              flSeconds * 66 + 2)
+        << flSeconds << " s";
   }
 
   RunSteps(&m_Server,
@@ -302,6 +317,9 @@ TEST(ServerConsole, SwitchVariableEffects) {
                {"qgat_version",
                 "\"qgat_version\" = \"1.0.0.0\" ( def. \"1.0.0.0\" )\n"
                 "Quellgate Version\n"},
+               // Read-only from the console: refused in any form.
+               {"qgat_version 2", "\"qgat_version\" is read-only\n"},
+               {"QGAT_VERSION \"\"", "\"qgat_version\" is read-only\n"},
                {"qgat_enable on", kDisable},  // a word reads as 0
                {"qgat_enable 1.5", kEnable},  // 1 once truncated
                {"qgat_enable -1", kDisable},
@@ -485,6 +503,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OrderParam> &info) {
       return OrderParamName(info.param);
     });
+
+
+// The rule that the README states for "qgat_enable": the text is read as
+// a number as the C runtime's atof reads it, and the filter is on when that
+// number, truncated to a whole number, is 1.  Each value is set from "0".
+// Only hexadecimal differs between the runtimes: Linux's reads it, the
+// Windows runtime's does not.
+TEST(ServerConsole, SwitchVariableReadsItsTextAsANumber) {
+  struct ValueCase {
+    const char *pszValue;
+    bool m_bOn;
+  };
+  const ValueCase kCases[] = {
+      {"1", true},      {"1abc", true},  {"1.0", true},   {"01", true},
+      {" 1", true},     {"+1", true},    {"1.9", true},   {"1e0", true},
+      {"0x1", !ServerIsWindows()},       {"1e99", false}, {"-1", false},
+      {"2", false},     {"true", false}, {"", false},     {"0.99", false},
+      {"on", false},
+  };
+  ServerProcess server;
+  ASSERT_TRUE(server.Start({"--port", "0"})) << server.Output();
+  for (const ValueCase &c : kCases) {
+    EXPECT_EQ(kDisable, server.RunConsole("qgat_enable 0")) << c.pszValue;
+    EXPECT_EQ(c.m_bOn ? kEnable : "",
+              server.RunConsole(std::string("qgat_enable \"") + c.pszValue +
+                                "\""))
+        << "[" << c.pszValue << "]";
+    server.RunConsole("qgat_enable 1");
+  }
+}
 
 // ---- Cycles under a flood, on the network thread ----
 

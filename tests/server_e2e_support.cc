@@ -314,10 +314,12 @@ bool ParseCountersLine(const std::string &strLine, ServerCounters *pCounters) {
   int n = sscanf(strLine.c_str(),
                  "net_stats: datagrams %" SCNu64 ", bytes %" SCNu64
                  ", empty reads %" SCNu64 ", pings answered %" SCNu64
-                 ", dropped %" SCNu64 ", ticks %" SCNu64 "%n",
+                 ", dropped %" SCNu64 ", ticks %" SCNu64
+                 ", receive passes %" SCNu64 "%n",
                  &c.m_nDatagrams, &c.m_nBytes, &c.m_nEmptyReads,
-                 &c.m_nPingsAnswered, &c.m_nDropped, &c.m_nTicks, &nUsed);
-  if (n != 6 || static_cast<size_t>(nUsed) != strLine.size()) return false;
+                 &c.m_nPingsAnswered, &c.m_nDropped, &c.m_nTicks,
+                 &c.m_nReceivePasses, &nUsed);
+  if (n != 7 || static_cast<size_t>(nUsed) != strLine.size()) return false;
   *pCounters = c;
   return true;
 }

@@ -122,6 +122,7 @@ struct ServerCounters {
   uint64_t m_nPingsAnswered = 0;
   uint64_t m_nDropped = 0;
   uint64_t m_nTicks = 0;
+  uint64_t m_nReceivePasses = 0;
 };
 
 // Runs net_stats on the server's console and parses the answer.

@@ -2,6 +2,7 @@
 // datagrams cause without the plugin and not with it, over real UDP on
 // 127.0.0.1.
 #include <signal.h>
+#include <stdio.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -100,7 +101,7 @@ TEST(ServerE2E, RefusesBadOptions) {
   const std::vector<std::vector<std::string>> kCases = {
       {"--port", "70000"},   {"--port", "x"},        {"--bind", "localhost"},
       {"--tickrate", "0"},   {"--tickrate", "-5"},   {"--frobnicate"},
-      {"--port"},
+      {"--port"},            {"--tickrate", "0.001"}, {"--tickrate", "1e-10"},
   };
   for (const auto &args : kCases) {
     ServerProcess server;
@@ -123,16 +124,82 @@ TEST(ServerE2E, HelpListsEveryOption) {
   }
 }
 
-TEST(ServerE2E, MissingPluginIsReportedAndTheServerRuns) {
+// A plugin that cannot be loaded: the server says why in the system's
+// words, naming the file it tried, says that it runs without protection,
+// and runs.
+struct FailedPluginCase {
+  const char *pszName;
+  const char *pszFile;      // in the bin folder
+  const char *pszContents;  // written first, unless null
+  bool m_bEndingAdded;      // the file tried: pszFile and the server's ending
+};
+
+const FailedPluginCase kFailedPluginCases[] = {
+    {"missing", "no_such_plugin", nullptr, true},
+    {"no_module", "not_a_plugin.txt", "not a module\n", false},
+    // As /etc/passwd: the ending is added, and that file is missing.
+    {"file_without_ending", "plain_file", "not a module\n", true},
+};
+
+class FailedPluginTest : public ::testing::TestWithParam<FailedPluginCase> {};
+
+TEST_P(FailedPluginTest, IsReportedAndTheServerRunsUnprotected) {
+  const FailedPluginCase &c = GetParam();
+  const std::string strFile = BinDir() + "/" + c.pszFile;
+  if (c.pszContents != nullptr) {
+    FILE *pFile = fopen(strFile.c_str(), "wb");
+    ASSERT_NE(nullptr, pFile) << strFile;
+    fputs(c.pszContents, pFile);
+    fclose(pFile);
+  }
   ServerProcess server;
-  const std::string strMissing = ServerPath(BinDir() + "/no_such_plugin");
-  ASSERT_TRUE(server.Start({"--port", "0", "--plugin", strMissing}))
+  const std::string strPath = ServerPath(strFile);
+  ASSERT_TRUE(server.Start({"--port", "0", "--plugin", strPath}))
       << server.Output();
+  const std::string strOutput = server.Output();
+  const std::string strFailed = "Failed to load plugin " + strPath + ": ";
+  const size_t nFailed = strOutput.find(strFailed);
+  ASSERT_NE(std::string::npos, nFailed) << strOutput;
+  const size_t nReason = nFailed + strFailed.size();
+  const std::string strReason =
+      strOutput.substr(nReason, strOutput.find('\n', nReason) - nReason);
+  EXPECT_NE(0u, strReason.find("error ")) << strReason;  // not a bare code
+  const std::string strEnding =
+      PluginFileName().substr(PluginFileName().find('.'));
+  const std::string strTried =
+      std::string(c.pszFile) + (c.m_bEndingAdded ? strEnding : "");
+  EXPECT_NE(std::string::npos, strReason.find(strTried)) << strReason;
   EXPECT_NE(std::string::npos,
-            server.Output().find("Failed to load plugin " + strMissing))
-      << server.Output();
+            strOutput.find(
+                "\nThe server runs without protection: no plugin is loaded\n"
+                "listening on "))
+      << strOutput;
   server.SendLine("quit");
   EXPECT_EQ(0, server.WaitForExit(milliseconds(10000)));
+  if (c.pszContents != nullptr) remove(strFile.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedPluginTest,
+                         ::testing::ValuesIn(kFailedPluginCases), CaseName());
+
+// A port that another server holds: exit 1, and the bind's error in the
+// system's words, not a bare code.
+TEST(ServerE2E, ATakenPortIsReportedInWords) {
+  ServerProcess first;
+  ASSERT_TRUE(first.Start({"--port", "0", "--no-plugin"})) << first.Output();
+  const std::string strPort = std::to_string(first.Port());
+  ServerProcess second;
+  EXPECT_FALSE(second.Start({"--port", strPort, "--no-plugin"}));
+  EXPECT_EQ(1, WEXITSTATUS(second.WaitForExit(milliseconds(10000))))
+      << second.Output();
+  const std::string strBind = "bind 127.0.0.1:" + strPort + ": ";
+  const size_t nBind = second.Output().find(strBind);
+  ASSERT_NE(std::string::npos, nBind) << second.Output();
+  const std::string strReason = second.Output().substr(nBind + strBind.size());
+  EXPECT_GT(strReason.size(), 1u) << second.Output();
+  EXPECT_NE(0u, strReason.find("error ")) << second.Output();
+  first.SendLine("quit");
+  EXPECT_EQ(0, first.WaitForExit(milliseconds(10000)));
 }
 
 // Every way the server stops: it unloads the plugin and exits 0.

@@ -2,7 +2,7 @@
 // it refuses and why, and that --help states the bounds the parser keeps.
 #include "emu/server/server_options.h"
 
-#include <stdlib.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -42,11 +42,24 @@ const OptionCase kOptionCases[] = {
     {"port_not_a_number", {"--port", "27015x"}, false, 0, 0, "bad --port"},
     {"port_without_value", {"--port"}, false, 0, 0, "needs a value"},
     {"tickrate_highest", {"--tickrate", "10000"}, true, 27015, 10000, nullptr},
-    {"tickrate_fraction", {"--tickrate=0.5"}, true, 27015, 0.5, nullptr},
+    {"tickrate_lowest", {"--tickrate=1"}, true, 27015, 1, nullptr},
+    {"tickrate_fraction", {"--tickrate=2.5"}, true, 27015, 2.5, nullptr},
     {"tickrate_above_highest", {"--tickrate", "10000.5"}, false, 0, 0,
-     "at most 10000"},
-    {"tickrate_zero", {"--tickrate", "0"}, false, 0, 0, "above 0"},
+     "from 1 to 10000"},
+    {"tickrate_below_lowest", {"--tickrate", "0.999"}, false, 0, 0,
+     "from 1 to 10000"},
+    {"tickrate_one_per_thousand_seconds", {"--tickrate", "0.001"}, false, 0, 0,
+     "from 1 to 10000"},
+    {"tickrate_near_zero", {"--tickrate", "1e-10"}, false, 0, 0,
+     "from 1 to 10000"},
+    {"tickrate_zero", {"--tickrate", "0"}, false, 0, 0, "from 1 to 10000"},
+    {"tickrate_negative", {"--tickrate", "-66"}, false, 0, 0,
+     "from 1 to 10000"},
     {"tickrate_nan", {"--tickrate", "nan"}, false, 0, 0, "bad --tickrate"},
+    {"tickrate_infinite", {"--tickrate", "inf"}, false, 0, 0,
+     "bad --tickrate"},
+    {"tickrate_too_small_for_a_double", {"--tickrate", "1e-400"}, false, 0, 0,
+     "bad --tickrate"},
     {"bind_needs_an_address", {"--bind", "localhost"}, false, 0, 0,
      "IPv4 address"},
     {"plugin_empty", {"--plugin="}, false, 0, 0, "needs a file"},
@@ -74,28 +87,39 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ServerOptionTest, ::testing::ValuesIn(kOptionCases),
     CaseName());
 
-// The --help line of --tickrate names the highest rate; the parser takes
-// exactly that rate and nothing above it.
-TEST(ServerOptionsHelp, StatesTheHighestTickRateTheParserTakes) {
+// The --help line of --tickrate names the lowest and the highest rate; the
+// parser takes exactly those rates and nothing beyond them.
+TEST(ServerOptionsHelp, StatesTheTickRatesTheParserTakes) {
   const std::string strUsage = ServerUsage();
   const size_t nLine = strUsage.find("\n  --tickrate HZ ");
   ASSERT_NE(nLine, std::string::npos) << strUsage;
   const std::string strLine =
       strUsage.substr(nLine + 1, strUsage.find('\n', nLine + 1) - nLine - 1);
-  const size_t nBound = strLine.find("at most ");
-  ASSERT_NE(nBound, std::string::npos) << strLine;
-  const std::string strHighest = strLine.substr(nBound + 8);
-  const double flHighest = atof(strHighest.c_str());
-  ASSERT_GT(flHighest, 0) << strLine;
+  double flLowest = 0;
+  double flHighest = 0;
+  const size_t nRange = strLine.find("from ");
+  ASSERT_NE(nRange, std::string::npos) << strLine;
+  ASSERT_EQ(2, sscanf(strLine.c_str() + nRange, "from %lf to %lf", &flLowest,
+                      &flHighest))
+      << strLine;
+  ASSERT_GT(flLowest, 0) << strLine;
+  ASSERT_GT(flHighest, flLowest) << strLine;
 
-  ServerOptions options;
-  std::string strError;
-  EXPECT_TRUE(Parse({"--tickrate", std::to_string(flHighest)}, &options,
-                    &strError))
-      << strError;
-  EXPECT_EQ(options.m_flTickRate, flHighest);
-  EXPECT_FALSE(Parse({"--tickrate", std::to_string(flHighest + 0.001)},
-                     &options, &strError));
+  for (double flRate : {flLowest, flHighest}) {
+    ServerOptions options;
+    std::string strError;
+    EXPECT_TRUE(Parse({"--tickrate", std::to_string(flRate)}, &options,
+                      &strError))
+        << strError;
+    EXPECT_EQ(options.m_flTickRate, flRate);
+  }
+  for (double flRate : {flLowest - 0.001, flHighest + 0.001}) {
+    ServerOptions options;
+    std::string strError;
+    EXPECT_FALSE(Parse({"--tickrate", std::to_string(flRate)}, &options,
+                       &strError))
+        << flRate;
+  }
 }
 
 }  // namespace

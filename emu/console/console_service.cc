@@ -135,6 +135,10 @@ void CConsoleService::ExecuteCommand(const CCommandArgs &args) {
     Describe(pVar);
     return;
   }
+  if (pVar->HasFlag(kReadOnlyFromConsole)) {
+    Print(std::string("\"") + pVar->GetName() + "\" is read-only\n");
+    return;
+  }
   // Through the IConVar view, as a module would set it.
   IConVar *pView = pVar;
   pView->SetValue(args.Arg(1));
@@ -170,12 +174,15 @@ void CConsoleService::PrintMatching(const char *pszText) {
     Print("Usage: find TEXT\n");
     return;
   }
+  bool bMatched = false;
   for (ConCommandBase *pObject : SortedObjects()) {
     if (ContainsNoCase(pObject->GetName(), pszText) ||
         ContainsNoCase(pObject->GetHelpText(), pszText)) {
       Describe(pObject);
+      bMatched = true;
     }
   }
+  if (!bMatched) Print(std::string("Nothing matches \"") + pszText + "\"\n");
 }
 
 void CConsoleService::PrintList(const char *pszPrefix) {

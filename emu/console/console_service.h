@@ -12,6 +12,11 @@
 //
 // Not thread-safe: the server's main thread registers, runs lines and changes
 // values.
+//
+// Flag bits: the console framework reads its own (console/concommandbase.h:
+// FCVAR_UNREGISTERED 0x1, FCVAR_NEVER_AS_STRING 0x1000); this service reads
+// one more, below, and stores every other bit untouched (0x40 and 0x100 of
+// the plugin's version variable are such bits: nothing here reads them).
 #ifndef QUELLGATE_EMU_CONSOLE_CONSOLE_SERVICE_H_
 #define QUELLGATE_EMU_CONSOLE_CONSOLE_SERVICE_H_
 
@@ -21,6 +26,12 @@
 #include "emu/console/command_args.h"
 #include "emu/console/console_output.h"
 #include "host/ICvar.h"
+
+// 0x2000: the variable is read-only from the console.  A console line that
+// names it with a value prints "NAME" is read-only and changes nothing;
+// its name alone still prints it, and a module still sets it through
+// IConVar::SetValue.
+constexpr int kReadOnlyFromConsole = 0x2000;
 
 class CConsoleService : public ICvar {
  public:
@@ -52,7 +63,8 @@ class CConsoleService : public ICvar {
 
   // Runs every command of a console line, in order (see command_args.h).
   // A variable's name alone prints its value, default and help text; its
-  // name and an argument sets it through IConVar::SetValue(const char *); a
+  // name and an argument sets it through IConVar::SetValue(const char *),
+  // unless it is read-only from the console (kReadOnlyFromConsole); a
   // command's name runs its Execute; any other name prints
   // Unknown command "NAME".
   void ExecuteLine(const std::string &strLine);
@@ -66,7 +78,7 @@ class CConsoleService : public ICvar {
 
   // The `find` listing: every object whose name or help text contains
   // `pszText` (any letter case), described as a variable's name alone
-  // describes it.
+  // describes it; Nothing matches "TEXT" when there is none.
   void PrintMatching(const char *pszText);
   // The `cvarlist` listing: every object whose name begins with `pszPrefix`
   // (all of them for ""), sorted by name, one line each, and a count.

@@ -51,7 +51,7 @@ void CMetaCommand::HandleCommand(const CCommandArgs &args) {
   if (args.ArgC() < 2) {
     PrintUsage();
   } else if (strcasecmp(pszSub, "list") == 0) {
-    List();
+    List(args);
   } else if (strcasecmp(pszSub, "load") == 0) {
     Load(args);
   } else if (strcasecmp(pszSub, "unload") == 0) {
@@ -64,7 +64,11 @@ void CMetaCommand::HandleCommand(const CCommandArgs &args) {
 
 void CMetaCommand::PrintUsage() { m_pHost->ConPrint(kUsage); }
 
-void CMetaCommand::List() {
+void CMetaCommand::List(const CCommandArgs &args) {
+  if (args.ArgC() != 2) {
+    m_pHost->ConPrint("Usage: meta list\n");
+    return;
+  }
   if (m_pHost->Plugins().empty()) {
     m_pHost->ConPrint("No plugins loaded\n");
     return;

@@ -6,16 +6,17 @@
 //                      [ID] NAME (VERSION) by AUTHOR
 //                      or "No plugins loaded" when there is none
 //   meta load PATH     loads the plugin library at PATH (a bare file name,
-//                      without a folder, is looked for beside the server)
-//                      and prints "Loaded plugin [ID] NAME"
+//                      without a folder, is looked for beside the server;
+//                      a name without an ending gets the platform's) and
+//                      prints "Loaded plugin [ID] NAME"
 //   meta unload ID     unloads the plugin with that id and prints
 //                      "Unloaded plugin [ID] NAME"
 //
 // Every refusal is a clear message on the console: an id that is not a
-// number, an id no plugin has, a missing or surplus argument to load or
-// unload (the subcommand's usage line), an unknown subcommand (and the
+// number, an id no plugin has, a missing or surplus argument to a
+// subcommand (the subcommand's usage line), an unknown subcommand (and the
 // usage); a library that cannot be loaded, or is loaded already, is
-// reported by the host in its own words.  `meta list` ignores arguments.
+// reported by the host in its own words.
 // Subcommand names ignore letter case, as console names do.
 //
 // The command is a console object of the host's module, on the engine's
@@ -44,7 +45,7 @@ class CMetaCommand : private ICommandHandler, private ICompletionSource {
   int ListCompletions(const char *pszPartial,
                       CGrowableVector<CTextString> &suggestions) override;
 
-  void List();
+  void List(const CCommandArgs &args);
   void Load(const CCommandArgs &args);
   void Unload(const CCommandArgs &args);
   void PrintUsage();

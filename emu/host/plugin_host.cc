@@ -43,8 +43,10 @@ SourceMM::PluginId CPluginHost::LoadPlugin(const char *pszPath, bool bLate) {
   CQuiesceScope quiesce(m_pQuiesce);
   // Resolved here rather than left to the loader's own search, which
   // depends on who calls it (a sanitizer's interceptor has no $ORIGIN of
-  // ours, and Windows searches the system folders).
-  std::string strFile = QgResolveBesideProgram(pszPath);
+  // ours, and Windows searches the system folders).  The ending is added
+  // here too: dlopen adds none, and a load file names the plugin without.
+  std::string strFile =
+      QgResolveBesideProgram(QgWithLibraryEnding(pszPath).c_str());
   std::string strWhy;
   QgLibrary pHandle = QgOpenLibrary(strFile.c_str(), &strWhy);
   if (pHandle == nullptr) {

@@ -54,7 +54,9 @@ class CPluginHost : public SourceMM::ISmmAPI {
   CPluginHost(const CPluginHost &) = delete;
   CPluginHost &operator=(const CPluginHost &) = delete;
 
-  // Loads the plugin library at `pszPath` and runs its Load.  Answers the
+  // Loads the plugin library at `pszPath` and runs its Load.  A path whose
+  // last component has no ending gets the platform's (.so, .dll), and a
+  // bare name means the file beside the program.  Answers the
   // new plugin's id (ids start at 1 and are never reused), or 0 when the
   // library cannot be opened, offers no plugin, is already loaded, or its
   // Load fails; the reason is printed to the console, and a library that

@@ -17,6 +17,10 @@ namespace {
 #if QG_WINDOWS
 const char kFolderSeparators[] = "/\\";
 
+const char kFoundButNotLoaded[] =
+    " (the file exists: it is not a module this program can load, or a "
+    "module it needs is missing)";
+
 // The loader wants backslashes; our callers may write either.
 std::string NativePath(const char *pszPath) {
   std::string strPath = pszPath;
@@ -54,15 +58,41 @@ std::string QgResolveBesideProgram(const char *pszPath) {
   return strProgram.substr(0, nSlash + 1) + pszPath;
 }
 
+std::string QgWithLibraryEnding(const char *pszPath) {
+  std::string strPath = pszPath;
+  size_t nSlash = strPath.find_last_of(kFolderSeparators);
+  size_t nName = nSlash == std::string::npos ? 0 : nSlash + 1;
+  if (strPath.find('.', nName) != std::string::npos) return strPath;
+  return strPath + QG_LIBRARY_SUFFIX;
+}
+
 #if QG_WINDOWS
 
 QgLibrary QgOpenLibrary(const char *pszPath, std::string *pError) {
   // With its own folder searched first for the modules it imports, as
   // a module beside the game finds tier0.dll.
-  HMODULE hModule = LoadLibraryExA(NativePath(pszPath).c_str(), nullptr,
+  const std::string strNative = NativePath(pszPath);
+  HMODULE hModule = LoadLibraryExA(strNative.c_str(), nullptr,
                                    LOAD_WITH_ALTERED_SEARCH_PATH);
   if (hModule == nullptr) {
-    *pError = QgErrorText(static_cast<int>(GetLastError()));
+    const DWORD nError = GetLastError();
+    // The file tried leads the reason, as dlerror's does: the system's text
+    // names it only through an insert, when at all.
+    std::string strText = QgErrorText(static_cast<int>(nError));
+    size_t nInsert = strText.find("%1");
+    if (nInsert != std::string::npos) {
+      strText.replace(nInsert, 2, pszPath);
+    } else {
+      strText = std::string(pszPath) + ": " + strText;
+    }
+    // "Module not found" for a file that is there (a module it imports is
+    // missing, or, under Wine, the file is no module at all) sends the
+    // operator looking for the wrong thing.
+    if (nError == ERROR_MOD_NOT_FOUND &&
+        GetFileAttributesA(strNative.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      strText += kFoundButNotLoaded;
+    }
+    *pError = strText;
   }
   return reinterpret_cast<QgLibrary>(hModule);
 }

@@ -19,7 +19,8 @@ typedef void *QgLibrary;
 
 // Opens the module at `pszPath` (taken as it stands: resolve a bare name
 // with QgResolveBesideProgram first), binding all its references now.
-// Null on failure, with the system's reason in `*pError`.
+// Null on failure, with the system's reason in `*pError`, which names the
+// file tried on every platform.
 QgLibrary QgOpenLibrary(const char *pszPath, std::string *pError);
 // The address of the exported `pszName`, or null.
 void *QgFindSymbol(QgLibrary hLibrary, const char *pszName);
@@ -29,5 +30,10 @@ void QgCloseLibrary(QgLibrary hLibrary);
 // `pszPath` as it stands when it names a folder, else the file of that
 // name in the running program's folder.
 std::string QgResolveBesideProgram(const char *pszPath);
+
+// `pszPath` with QG_LIBRARY_SUFFIX added when its last component has no
+// ending (no '.'), as it stands otherwise: a host's load file names a
+// plugin without its ending, so that one file serves every platform.
+std::string QgWithLibraryEnding(const char *pszPath);
 
 #endif  // QUELLGATE_EMU_PLATFORM_LIBRARY_H_

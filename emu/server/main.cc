@@ -26,6 +26,14 @@
 #include "emu/server/net_thread.h"
 #include "emu/server/server_options.h"
 
+namespace {
+
+// After a failed load of the plugin at start.
+const char kUnprotected[] =
+    "The server runs without protection: no plugin is loaded\n";
+
+}  // namespace
+
 int main(int argc, char **argv) {
   ServerOptions options;
   std::string strError;
@@ -71,8 +79,10 @@ int main(int argc, char **argv) {
     std::string strPlugin = options.m_strPlugin.empty() ? DefaultPluginPath()
                                                         : options.m_strPlugin;
     // A plugin that fails to load is reported by the host; the server runs
-    // on without it, as a game server does.
-    host.LoadPlugin(strPlugin.c_str(), false);
+    // on without it, as a game server does, and says what that means.
+    if (host.LoadPlugin(strPlugin.c_str(), false) == 0) {
+      output.Print(kUnprotected);
+    }
   }
   if (options.m_bNetThread && !netThread.Start(&strError)) {
     fprintf(stderr, "qgate-server: %s\n", strError.c_str());
@@ -98,6 +108,7 @@ int main(int argc, char **argv) {
   std::vector<std::string> lines;
   bool bStopSignal = false;
   while (!bStopSignal && !engineCommands.QuitRequested()) {
+    net.CountTick();
     if (!options.m_bNetThread) net.ReceiveTick();
 
     lines.clear();

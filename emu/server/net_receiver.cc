@@ -70,8 +70,10 @@ bool CNetReceiver::Open(const char *pszAddress, int nPort,
   return true;
 }
 
+void CNetReceiver::CountTick() { Bump(&m_Stats.m_nTicks); }
+
 int CNetReceiver::ReceiveTick(const std::atomic<bool> *pInterrupt) {
-  Bump(&m_Stats.m_nTicks);
+  Bump(&m_Stats.m_nReceivePasses);
   if (m_Socket == kQgInvalidSocket) return -1;
   for (int nReads = 0; nReads < kMaxReadsPerTick; ++nReads) {
     if (pInterrupt != nullptr && pInterrupt->load(std::memory_order_relaxed)) {
@@ -115,6 +117,8 @@ NetStats CNetReceiver::Stats() const {
       m_Stats.m_nPingsAnswered.load(std::memory_order_relaxed);
   stats.m_nDropped = m_Stats.m_nDropped.load(std::memory_order_relaxed);
   stats.m_nTicks = m_Stats.m_nTicks.load(std::memory_order_relaxed);
+  stats.m_nReceivePasses =
+      m_Stats.m_nReceivePasses.load(std::memory_order_relaxed);
   return stats;
 }
 

@@ -34,11 +34,13 @@ struct NetStats {
   uint64_t m_nEmptyReads = 0;    // reads that yielded 0 bytes (each ends a tick)
   uint64_t m_nPingsAnswered = 0;
   uint64_t m_nDropped = 0;       // datagrams that were not pings
-  uint64_t m_nTicks = 0;         // receive loops run
+  uint64_t m_nTicks = 0;         // server ticks run (CountTick)
+  uint64_t m_nReceivePasses = 0;  // receive loops run (ReceiveTick)
 };
 
 // One thread receives (the server's main thread, or its network thread with
-// --net-thread); any thread may read the counters.
+// --net-thread), and the main thread counts the server's ticks; any thread
+// may read the counters.
 class CNetReceiver {
  public:
   CNetReceiver() = default;
@@ -63,6 +65,12 @@ class CNetReceiver {
   // may be waiting.
   int ReceiveTick(const std::atomic<bool> *pInterrupt = nullptr);
 
+  // One server tick has begun: called by the server's tick loop, on the
+  // main thread, in both receive modes.  On the main thread one receive
+  // loop runs per tick; on a network thread the loops run at their own pace
+  // (an empty datagram ends one), and only the ticks stay the server's.
+  void CountTick();
+
   // The counters now; safe from any thread.
   NetStats Stats() const;
 
@@ -75,7 +83,8 @@ class CNetReceiver {
     std::atomic<uint64_t> m_nEmptyReads{0};
     std::atomic<uint64_t> m_nPingsAnswered{0};
     std::atomic<uint64_t> m_nDropped{0};
-    std::atomic<uint64_t> m_nTicks{0};
+    std::atomic<uint64_t> m_nTicks{0};          // the main thread's only
+    std::atomic<uint64_t> m_nReceivePasses{0};
   };
 
   void HandleDatagram(int nLength, const void *pFrom, int nFromLen);

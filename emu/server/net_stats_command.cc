@@ -12,8 +12,10 @@ std::string FormatNetStats(const NetStats &stats) {
   snprintf(szLine, sizeof szLine,
            "net_stats: datagrams %" PRIu64 ", bytes %" PRIu64
            ", empty reads %" PRIu64 ", pings answered %" PRIu64
-           ", dropped %" PRIu64 ", ticks %" PRIu64 "\n",
+           ", dropped %" PRIu64 ", ticks %" PRIu64
+           ", receive passes %" PRIu64 "\n",
            stats.m_nDatagrams, stats.m_nBytes, stats.m_nEmptyReads,
-           stats.m_nPingsAnswered, stats.m_nDropped, stats.m_nTicks);
+           stats.m_nPingsAnswered, stats.m_nDropped, stats.m_nTicks,
+           stats.m_nReceivePasses);
   return szLine;
 }

@@ -11,7 +11,9 @@
 
 // The report:
 // net_stats: datagrams N, bytes N, empty reads N, pings answered N,
-// dropped N, ticks N
+// dropped N, ticks N, receive passes N
+// (the server's ticks, then the receive loops run: one per tick on the main
+// thread, as many as the network thread ran with --net-thread)
 std::string FormatNetStats(const NetStats &stats);
 
 class CNetStatsCommand : public ICommandHandler {
@@ -28,7 +30,8 @@ class CNetStatsCommand : public ICommandHandler {
   const CNetReceiver *m_pNet;
   ConCommand m_Command{"net_stats", this,
                        "Prints the network counters: datagrams, bytes, empty "
-                       "reads, pings answered, dropped, ticks"};
+                       "reads, pings answered, dropped, ticks, receive "
+                       "passes"};
 };
 
 #endif  // QUELLGATE_EMU_SERVER_NET_STATS_COMMAND_H_

@@ -19,13 +19,23 @@ bool ParseInt(const std::string &strText, long nMin, long nMax, int *pValue) {
   return true;
 }
 
+// The tick rates the server keeps.  Below one tick a second the console
+// answers a line only after a second or more (`quit` seemingly ignored), and
+// a rate near 0 turns the tick's length into an overflow of the clock, so
+// the loop spins; above 10000 the loop only spins.
+constexpr double kLowestTickRate = 1.0;
+constexpr double kHighestTickRate = 10000.0;
+
 bool ParseRate(const std::string &strText, double *pValue) {
   if (strText.empty()) return false;
   char *pEnd = nullptr;
   errno = 0;
   double fl = strtod(strText.c_str(), &pEnd);
-  // At most 10000 ticks a second: beyond that the loop only spins.
-  if (errno != 0 || *pEnd != '\0' || !(fl > 0.0) || fl > 10000.0) return false;
+  // NaN fails both comparisons, and so is refused with infinity.
+  if (errno != 0 || *pEnd != '\0' || !(fl >= kLowestTickRate) ||
+      !(fl <= kHighestTickRate)) {
+    return false;
+  }
   *pValue = fl;
   return true;
 }
@@ -85,7 +95,8 @@ bool ParseServerOptions(int argc, char **argv, ServerOptions *pOptions,
     } else if (strName == "--tickrate") {
       if (!takeValue()) return false;
       if (!ParseRate(strValue, &pOptions->m_flTickRate)) {
-        *pError = "bad --tickrate " + strValue + " (above 0, at most 10000)";
+        *pError = "bad --tickrate " + strValue +
+                   " (ticks per second, from 1 to 10000)";
         return false;
       }
     } else {
@@ -105,8 +116,8 @@ const char *ServerUsage() {
          " beside "
          "this program)\n"
          "  --no-plugin     run without a plugin\n"
-         "  --tickrate HZ   server ticks per second (default 66, at most "
-         "10000)\n"
+         "  --tickrate HZ   server ticks per second, from 1 to 10000 (default "
+         "66)\n"
          "  --net-thread    receive on a network thread of its own, as engines\n"
          "                  do in threaded-socket mode; the main thread runs\n"
          "                  the console and the ticks.  The thread drains the\n"
