@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "cli/option_walker.h"
 #include "emu/platform/library.h"
 #include "emu/platform/sockets.h"
 
@@ -44,25 +45,14 @@ bool ParseRate(const std::string &strText, double *pValue) {
 
 bool ParseServerOptions(int argc, char **argv, ServerOptions *pOptions,
                         std::string *pError) {
-  for (int i = 1; i < argc; ++i) {
-    std::string strArg = argv[i];
-    std::string strName = strArg;
+  OptionWalker options(argc, argv);
+  while (options.Next()) {
+    const std::string &strName = options.Name();
     std::string strValue;
-    bool bHasValue = false;
-    size_t nEquals = strArg.find('=');
-    if (strArg.compare(0, 2, "--") == 0 && nEquals != std::string::npos) {
-      strName = strArg.substr(0, nEquals);
-      strValue = strArg.substr(nEquals + 1);
-      bHasValue = true;
-    }
     auto takeValue = [&]() -> bool {
-      if (bHasValue) return true;
-      if (i + 1 >= argc) {
-        *pError = "option " + strName + " needs a value";
-        return false;
-      }
-      strValue = argv[++i];
-      return true;
+      if (options.TakeValue(&strValue)) return true;
+      *pError = "option " + strName + " needs a value";
+      return false;
     };
 
     if (strName == "--help" || strName == "-h") {
@@ -100,7 +90,7 @@ bool ParseServerOptions(int argc, char **argv, ServerOptions *pOptions,
         return false;
       }
     } else {
-      *pError = "unknown option " + strArg;
+      *pError = "unknown option " + options.Arg();
       return false;
     }
   }
