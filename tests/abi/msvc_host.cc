@@ -207,11 +207,11 @@ bool CheckLoad(ISmmPlugin *pPlugin) {
 }
 
 void CheckRegistrations(ISmmPlugin *pPlugin) {
-  const char *const apszOrder[] = {"qgat_enable", "qgat_status",
+  const char *const apszOrder[] = {"qgat_top", "qgat_enable", "qgat_status",
                                    "qgat_version", ""};
-  CheckInt(g_HostLog.m_nRegistered, 4,
-           "Load registers four console objects through the host");
-  int n = g_HostLog.m_nRegistered < 4 ? g_HostLog.m_nRegistered : 4;
+  CheckInt(g_HostLog.m_nRegistered, 5,
+           "Load registers five console objects through the host");
+  int n = g_HostLog.m_nRegistered < 5 ? g_HostLog.m_nRegistered : 5;
   for (int i = 0; i < n; ++i) {
     CheckText(g_HostLog.m_apRegistered[i]->GetName(), apszOrder[i],
               Named("registration %d is \"%s\"", i + 1, apszOrder[i]));
@@ -224,11 +224,11 @@ void CheckRegistrations(ISmmPlugin *pPlugin) {
            "nothing is registered with the console service directly");
   CheckInt(g_HostLog.m_nOtherCvarCalls, 0,
            "Load calls no other operation of the console service");
-  if (n == 4) {
-    s_pEnable = g_HostLog.m_apRegistered[0];
-    s_pStatus = g_HostLog.m_apRegistered[1];
-    s_pVersion = g_HostLog.m_apRegistered[2];
-    s_pPlaceholder = g_HostLog.m_apRegistered[3];
+  if (n == 5) {
+    s_pEnable = g_HostLog.m_apRegistered[1];
+    s_pStatus = g_HostLog.m_apRegistered[2];
+    s_pVersion = g_HostLog.m_apRegistered[3];
+    s_pPlaceholder = g_HostLog.m_apRegistered[4];
   }
 }
 
