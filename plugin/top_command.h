@@ -1,5 +1,5 @@
 // The handler of "qgat_top [N]": the operator's view of a flood, in at most
-// N + 12 lines, cheap enough to run during one.
+// N + 11 lines, cheap enough to run during one.
 //
 // It prints, through the host's console operations:
 //  - the filter state line, as the status report prints it;
