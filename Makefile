@@ -44,7 +44,7 @@ soak: configure
 
 # Benchmarks: the receive path in Google Benchmark and its targets, each
 # measured against its reference in the same run, then the server under the
-# flood tool.  Every benchmark program writes $(BENCH_DIR)/<component>.targets.json
+# flood tool, and the ticks that one console report holds the server up.  Every benchmark program writes $(BENCH_DIR)/<component>.targets.json
 # (see bench/report.py); the report judges them all, writes
 # $(BENCH_DIR)/performance.md and its plot, and fails when a target is not
 # met.  DOCS=1 also copies the report into docs/; CONDITIONS="..." adds a
@@ -74,6 +74,7 @@ bench: configure
 	  $(FILTER_TARGETS) --targets_only=1 --targets_out=$(BENCH_DIR)/filter.$$k.targets.json \
 	    >/dev/null || exit 1; done
 	@bench/e2e.sh $(BUILD)/bin $(BENCH_DIR)
+	@bench/stall.py $(BUILD)/bin $(BENCH_DIR)
 	@bench/cold.sh $(BUILD)/bin $(BENCH_DIR)
 	@for k in $(FILTER_RUNS_LAST); do \
 	  $(FILTER_TARGETS) --targets_only=1 --targets_out=$(BENCH_DIR)/filter.$$k.targets.json \

@@ -11,6 +11,7 @@
 #include "hooks/host_handles.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
+#include "plugin/top_command.h"
 #include "plugin/version.h"
 
 ConVar *g_pEnableVar = nullptr;
@@ -38,6 +39,10 @@ void CreateSwitchAndRegister(IConCommandBaseAccessor *pAccessor) {
   g_pEnableVar = new (std::nothrow) ConVar(
       "qgat_enable", "1", 0,
       "   1 = Enable Quellgate (default), 0 = Disable Quellgate");
+  // After the three objects above, so that they keep their order among
+  // themselves in the walk.
+  new (std::nothrow) ConCommand("qgat_top", &TopCommand, kTopHelpText, 0,
+                                nullptr);
   AddChangeBroadcastHook(g_pEngineCvar, 0, false,
                          BindFreeFunction(&OnConVarChange));
   RegisterConsoleObjects(0, pAccessor);

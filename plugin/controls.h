@@ -1,5 +1,6 @@
 // The operator's console controls: the switch variable "qgat_enable", the
-// version variable "qgat_version" and the status command "qgat_status";
+// version variable "qgat_version", the status command "qgat_status" and the
+// flood view "qgat_top";
 // the change handler through which the switch turns the receive filter on
 // and off; and the set-up and tear-down that Load and Unload run for them.
 #ifndef QUELLGATE_PLUGIN_CONTROLS_H_
@@ -15,7 +16,7 @@ extern ConVar *g_pEnableVar;
 // Builds the version variable and the status command.  They wait in the
 // pending list until the registration walk.
 void CreateVersionAndStatus();
-// Builds the switch variable, attaches OnConVarChange before the console
+// Builds the switch variable, then the flood view command, attaches OnConVarChange before the console
 // service's change broadcast, and registers every pending console object
 // through `pAccessor`.  Needs g_pCVar set.
 void CreateSwitchAndRegister(IConCommandBaseAccessor *pAccessor);

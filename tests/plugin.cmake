@@ -7,6 +7,10 @@ qg_add_test(attacker_table_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/attacker_table_test.cc
   LIBS qg_library)
 
+qg_add_test(plugin_top_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/plugin_top_test.cc
+  LIBS qg_library)
+
 qg_add_test(plugin_controls_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/plugin_controls_test.cc
   LIBS qg_library)

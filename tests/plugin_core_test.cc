@@ -25,57 +25,13 @@ const char kHeader[] =
     " Attacker IP\t|\tPacket\n--------------------------------\n";
 const char kFooter[] = "--------------------------------\n";
 
-int SystemLikeRecvFrom(int, char *, int, int, struct sockaddr *, int *) {
-  return -1;
-}
-
-class PluginTest : public ::testing::Test {
+class PluginTest : public LoadedPluginTest {
  protected:
-  void SetUp() override {
-    g_Scripted = ScriptedReceive();
-    g_pVCR->Hook_recvfrom = &ScriptedRecvFrom;
-    m_Host.m_pConsoleService = &m_Cvar;
-    m_Host.m_pHookService = &m_Hooks;
-  }
-  void TearDown() override {
-    // Leave the library as a fresh start would: filter off, table empty.
-    if (g_pHostApi == nullptr) g_pHostApi = &m_Host;
-    g_Quellgate.Unload(nullptr, 0);
-    g_pVCR->Hook_recvfrom = &SystemLikeRecvFrom;
-    g_bFilterInChain = false;
-  }
-
-  bool Load(bool late = false) {
-    char error[128] = "untouched";
-    bool ok = g_Quellgate.Load(3, &m_Host, error, sizeof error, late);
-    m_Error = error;
-    return ok;
-  }
-
-  // One receive through the engine's entry, as the engine makes it.
-  int Receive(char *buf, int len, sockaddr_in *from, int fromlen) {
-    int nFromLen = fromlen;
-    return g_pVCR->Hook_recvfrom(5, buf, len, 0,
-                                 reinterpret_cast<sockaddr *>(from),
-                                 from != nullptr ? &nFromLen : nullptr);
-  }
-  int ReceiveEmptyFrom(const char *pszAddress) {
-    ScriptSender(pszAddress, 0);
-    char buf[64];
-    sockaddr_in from;
-    return Receive(buf, sizeof buf, &from, sizeof from);
-  }
-
   std::string Status() {
     m_Host.TakeOutput();
     StatusCommand();
     return m_Host.TakeOutput();
   }
-
-  CaptureHost m_Host;
-  RecordingCvar m_Cvar;
-  RefusingHookService m_Hooks;
-  std::string m_Error;
 };
 
 TEST(CreateInterfaceTest, AnswersOnlyTheExactName) {
@@ -280,7 +236,8 @@ TEST_F(PluginTest, LoadAgainTakesUpFilteringInTheSameChain) {
   m_Host.m_nRegistrations = 0;
   ASSERT_TRUE(Load());
   EXPECT_EQ(m_Host.TakeOutput(), kEnable);
-  EXPECT_EQ(m_Host.m_nRegistrations, 3) << "qgat_enable, qgat_status, qgat_version";
+  EXPECT_EQ(m_Host.m_nRegistrations, 4)
+      << "qgat_top, qgat_enable, qgat_status, qgat_version";
   EXPECT_EQ(g_pVCR->Hook_recvfrom, &ForeignRecvFrom);
   g_Scripted.m_nCalls = 0;
   EXPECT_EQ(ReceiveEmptyFrom("192.0.2.20"), 25);

@@ -9,11 +9,18 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
+#include <gtest/gtest.h>
+
+#include "hooks/host_handles.h"
 #include "host/ISmmAPI.h"
 #include "host/ISourceHook.h"
+#include "host/command_args.h"
 #include "host/sockaddr_in.h"
 #include "host/tier0.h"
+#include "plugin/filter.h"
+#include "plugin/quellgate.h"
 #include "tests/console_test_cvar.h"
 
 class CaptureHost : public SourceMM::ISmmAPI {
@@ -130,5 +137,82 @@ inline void ScriptSender(const char *pszAddress, int nResult) {
     if (*p == '.') ++p;
   }
 }
+
+// What the engine's entry holds between tests: a receive entry that fails,
+// as the system's does on a closed socket.
+inline int SystemLikeRecvFrom(int, char *, int, int, struct sockaddr *, int *) {
+  return -1;
+}
+
+// The plugin object driven by a capture host, a recording console service
+// and a hook service that refuses hooks, with the scripted receive entry in
+// the engine's table.  Each test loads the plugin itself; TearDown unloads
+// it, so that the library is left as a fresh start would leave it: filter
+// off, table and floods empty.
+class LoadedPluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_Scripted = ScriptedReceive();
+    g_pVCR->Hook_recvfrom = &ScriptedRecvFrom;
+    m_Host.m_pConsoleService = &m_Cvar;
+    m_Host.m_pHookService = &m_Hooks;
+  }
+  void TearDown() override {
+    if (g_pHostApi == nullptr) g_pHostApi = &m_Host;
+    g_Quellgate.Unload(nullptr, 0);
+    g_pVCR->Hook_recvfrom = &SystemLikeRecvFrom;
+    g_bFilterInChain = false;
+  }
+
+  bool Load(bool late = false) {
+    char error[128] = "untouched";
+    bool ok = g_Quellgate.Load(3, &m_Host, error, sizeof error, late);
+    m_Error = error;
+    return ok;
+  }
+
+  // One receive through the engine's entry, as the engine makes it.
+  int Receive(char *buf, int len, sockaddr_in *from, int fromlen) {
+    int nFromLen = fromlen;
+    return g_pVCR->Hook_recvfrom(5, buf, len, 0,
+                                 reinterpret_cast<sockaddr *>(from),
+                                 from != nullptr ? &nFromLen : nullptr);
+  }
+  int ReceiveEmptyFrom(const char *pszAddress) {
+    ScriptSender(pszAddress, 0);
+    char buf[64];
+    sockaddr_in from;
+    return Receive(buf, sizeof buf, &from, sizeof from);
+  }
+
+  CaptureHost m_Host;
+  RecordingCvar m_Cvar;
+  RefusingHookService m_Hooks;
+  std::string m_Error;
+};
+
+// One console invocation as the console service hands it to a command:
+// the record's head (host/command_args.h) over texts that this object owns.
+class ConsoleInvocation {
+ public:
+  // `args` holds the command's name first.
+  explicit ConsoleInvocation(std::vector<std::string> args)
+      : m_Args(std::move(args)) {
+    for (const std::string &strArg : m_Args) m_ArgV.push_back(strArg.c_str());
+    m_Head.m_nArgC = static_cast<int>(m_ArgV.size());
+    m_Head.m_ppszArgV = m_ArgV.data();
+  }
+  ConsoleInvocation(const ConsoleInvocation &) = delete;
+  ConsoleInvocation &operator=(const ConsoleInvocation &) = delete;
+
+  const CCommandArgs &Args() const {
+    return *reinterpret_cast<const CCommandArgs *>(&m_Head);
+  }
+
+ private:
+  CommandArgsHead m_Head;
+  std::vector<std::string> m_Args;
+  std::vector<const char *> m_ArgV;
+};
 
 #endif  // QUELLGATE_TESTS_PLUGIN_FIXTURE_H_

@@ -1,7 +1,7 @@
 // The first successful Load in a fresh library registers every pending
-// console object through the plugin, newest first: the switch variable,
-// the status command, the version variable, then the framework's
-// placeholder.  The registration walk runs once per library, so this test
+// console object through the plugin, newest first: the flood view, the
+// switch variable, the status command, the version variable, then the
+// framework's placeholder.  The registration walk runs once per library, so this test
 // has a process of its own.
 #include <string>
 #include <vector>
@@ -41,9 +41,10 @@ TEST(RegistrationTest, HostReceivesTheObjectsNewestFirst) {
 
   host.m_pConsoleService = &service;
   ASSERT_TRUE(g_Quellgate.Load(2, &host, nullptr, 0, false));
-  std::vector<std::string> expected = {"qgat_enable", "qgat_status",
-                                       "qgat_version", "qgat_status",
-                                       "qgat_version", ""};
+  std::vector<std::string> expected = {"qgat_top",     "qgat_enable",
+                                       "qgat_status",  "qgat_version",
+                                       "qgat_status",  "qgat_version",
+                                       ""};
   EXPECT_EQ(host.m_Names, expected)
       << "the failed load's objects also wait in the pending list";
   for (SourceMM::ISmmPlugin *owner : host.m_Owners)

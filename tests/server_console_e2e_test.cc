@@ -331,6 +331,10 @@ TEST(ServerConsole, SwitchVariableEffects) {
                {"find qgat_",
                 "\"qgat_enable\" = \"1\" ( def. \"1\" )\n" + kEnableHelp +
                     "\"qgat_status\"\n"
+                    "\"qgat_top\"\n"
+                    "The filter's state, the totals and floods since load, "
+                    "and the N heaviest senders: qgat_top [N], N from 1 to "
+                    "1000 (default 10)\n"
                     "\"qgat_version\" = \"1.0.0.0\" ( def. \"1.0.0.0\" )\n"
                     "Quellgate Version\n"},
            });

@@ -34,6 +34,30 @@ CCommandArgs::CCommandArgs(const std::string &strCommand)
     while (nEnd > nArgSStart && IsBlank(s[nEnd - 1])) --nEnd;
     m_strArgS = s.substr(nArgSStart, nEnd - nArgSStart);
   }
+  Publish();
+}
+
+CCommandArgs::CCommandArgs(const CCommandArgs &other)
+    : CommandArgsHead(),
+      m_strCommand(other.m_strCommand),
+      m_strArgS(other.m_strArgS),
+      m_Args(other.m_Args) {
+  Publish();
+}
+
+CCommandArgs &CCommandArgs::operator=(const CCommandArgs &other) {
+  m_strCommand = other.m_strCommand;
+  m_strArgS = other.m_strArgS;
+  m_Args = other.m_Args;
+  Publish();
+  return *this;
+}
+
+void CCommandArgs::Publish() {
+  m_ArgV.clear();
+  for (const std::string &strArg : m_Args) m_ArgV.push_back(strArg.c_str());
+  m_nArgC = static_cast<int>(m_ArgV.size());
+  m_ppszArgV = m_ArgV.data();
 }
 
 const char *CCommandArgs::Arg(int i) const {
@@ -50,7 +74,7 @@ std::vector<CCommandArgs> SplitConsoleLine(const std::string &strLine) {
     if (!bEnd && strLine[i] == '"') bQuoted = !bQuoted;
     if (bEnd || (!bQuoted && strLine[i] == ';')) {
       CCommandArgs args(strLine.substr(nStart, i - nStart));
-      if (args.ArgC() > 0) commands.push_back(std::move(args));
+      if (args.ArgC() > 0) commands.push_back(args);
       nStart = i + 1;
     }
   }

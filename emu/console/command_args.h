@@ -7,18 +7,24 @@
 // open runs to the end of the line.
 //
 // The console framework only passes a reference to this record on to a
-// command's handler; it never looks inside.
+// command's handler; a module's handler reads only its head, the argument
+// count and texts (host/command_args.h), which every copy keeps pointing
+// at its own texts.
 #ifndef QUELLGATE_EMU_CONSOLE_COMMAND_ARGS_H_
 #define QUELLGATE_EMU_CONSOLE_COMMAND_ARGS_H_
 
 #include <string>
 #include <vector>
 
-class CCommandArgs {
+#include "host/command_args.h"
+
+class CCommandArgs : public CommandArgsHead {
  public:
-  CCommandArgs() = default;
+  CCommandArgs() { Publish(); }
   // Splits one command (its text holds no separating ';').
   explicit CCommandArgs(const std::string &strCommand);
+  CCommandArgs(const CCommandArgs &other);
+  CCommandArgs &operator=(const CCommandArgs &other);
 
   // The number of arguments, the command's name included.
   int ArgC() const { return static_cast<int>(m_Args.size()); }
@@ -32,9 +38,13 @@ class CCommandArgs {
   const char *GetCommandString() const { return m_strCommand.c_str(); }
 
  private:
+  // Points the head at this record's own texts.
+  void Publish();
+
   std::string m_strCommand;
   std::string m_strArgS;
   std::vector<std::string> m_Args;
+  std::vector<const char *> m_ArgV;  // what the head's texts point at
 };
 
 // The commands of one console line, in order; blank commands are left out.

@@ -47,11 +47,13 @@ ConCommandBase *s_pEnable;
 ConCommandBase *s_pStatus;
 ConCommandBase *s_pVersion;
 ConCommandBase *s_pPlaceholder;
+ConCommandBase *s_pTop;
 
 ConVar *EnableVar() { return static_cast<ConVar *>(s_pEnable); }
 ConVar *VersionVar() { return static_cast<ConVar *>(s_pVersion); }
 ConVar *PlaceholderVar() { return static_cast<ConVar *>(s_pPlaceholder); }
 ConCommand *StatusCommand() { return static_cast<ConCommand *>(s_pStatus); }
+ConCommand *TopCommand() { return static_cast<ConCommand *>(s_pTop); }
 
 CTextBuffer s_Name;    // a check's name, when it is composed
 CTextBuffer s_Expect;  // an expected text, when it is composed
@@ -207,11 +209,11 @@ bool CheckLoad(ISmmPlugin *pPlugin) {
 }
 
 void CheckRegistrations(ISmmPlugin *pPlugin) {
-  const char *const apszOrder[] = {"qgat_enable", "qgat_status",
+  const char *const apszOrder[] = {"qgat_top", "qgat_enable", "qgat_status",
                                    "qgat_version", ""};
-  CheckInt(g_HostLog.m_nRegistered, 4,
-           "Load registers four console objects through the host");
-  int n = g_HostLog.m_nRegistered < 4 ? g_HostLog.m_nRegistered : 4;
+  CheckInt(g_HostLog.m_nRegistered, 5,
+           "Load registers five console objects through the host");
+  int n = g_HostLog.m_nRegistered < 5 ? g_HostLog.m_nRegistered : 5;
   for (int i = 0; i < n; ++i) {
     CheckText(g_HostLog.m_apRegistered[i]->GetName(), apszOrder[i],
               Named("registration %d is \"%s\"", i + 1, apszOrder[i]));
@@ -224,11 +226,12 @@ void CheckRegistrations(ISmmPlugin *pPlugin) {
            "nothing is registered with the console service directly");
   CheckInt(g_HostLog.m_nOtherCvarCalls, 0,
            "Load calls no other operation of the console service");
-  if (n == 4) {
-    s_pEnable = g_HostLog.m_apRegistered[0];
-    s_pStatus = g_HostLog.m_apRegistered[1];
-    s_pVersion = g_HostLog.m_apRegistered[2];
-    s_pPlaceholder = g_HostLog.m_apRegistered[3];
+  if (n == 5) {
+    s_pTop = g_HostLog.m_apRegistered[0];
+    s_pEnable = g_HostLog.m_apRegistered[1];
+    s_pStatus = g_HostLog.m_apRegistered[2];
+    s_pVersion = g_HostLog.m_apRegistered[3];
+    s_pPlaceholder = g_HostLog.m_apRegistered[4];
   }
 }
 
@@ -427,6 +430,37 @@ void CheckStatus(const char *pszState, const char *pszRows,
   CheckText(g_Console.Text(), s_Expect.Text(), pszName);
 }
 
+// The head of the console service's record of one invocation, as the
+// service lays it out: the argument count, then the argument texts.
+struct InvocationHead {
+  int m_nArgC;
+  const char *const *m_ppszArgV;
+};
+
+// "qgat_top" reads its count through the record's head: a count it refuses
+// prints the usage line alone, and one sender asked for ends the view with
+// the heaviest row and the footer.
+void CheckTopArguments() {
+  static const char *const apszRefused[] = {"qgat_top", "0"};
+  static const char *const apszOne[] = {"qgat_top", "1"};
+  const InvocationHead refused = {2, apszRefused};
+  const InvocationHead one = {2, apszOne};
+  g_Console.Clear();
+  TopCommand()->Execute(*reinterpret_cast<const CCommandArgs *>(&refused));
+  CheckText(g_Console.Text(),
+            "Usage: qgat_top [N]   (N heaviest senders, from 1 to 1000; "
+            "default 10)\n",
+            "qgat_top 0: #15 Execute reads the count and prints the usage line");
+  g_Console.Clear();
+  TopCommand()->Execute(*reinterpret_cast<const CCommandArgs *>(&one));
+  const char kTail[] = " 192.0.2.8\t|\t2\n--------------------------------\n";
+  const char *pszText = g_Console.Text();
+  size_t nText = TextLength(pszText);
+  Check(nText > sizeof kTail &&
+            TextEquals(pszText + nText - (sizeof kTail - 1), kTail),
+        "qgat_top 1: #15 Execute ends with the heaviest sender and the footer");
+}
+
 void CheckReceives() {
   ResetHostLog();
   CheckInt(Receive(100, 0, 0, 0, 0), 100,
@@ -447,6 +481,7 @@ void CheckReceives() {
   CheckText(g_Console.Text(), "", "receive: the filter prints nothing");
   CheckStatus(kEnableMessage, " 192.0.2.8\t|\t2\n 192.0.2.7\t|\t1\n",
               "qgat_status: #15 Execute prints the report byte for byte");
+  CheckTopArguments();
 }
 
 // ---------------------------------------------------------------------------

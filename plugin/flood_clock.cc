@@ -1,0 +1,56 @@
+// The clocks of the flood log on each platform.
+#include "plugin/flood_clock.h"
+
+#include <stdio.h>
+#include <time.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace {
+
+#if defined(_WIN32)
+// The tick count that the system keeps in memory shared with every
+// process: a read, no call into the kernel.
+uint64_t SystemMonotonicMs() { return GetTickCount64(); }
+#else
+// The coarse clock is the last tick's time, read from the vDSO's page
+// without a system call.
+uint64_t SystemMonotonicMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000u +
+         static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+#endif
+
+int64_t SystemWallSeconds() { return static_cast<int64_t>(time(nullptr)); }
+
+}  // namespace
+
+constexpr FloodClocks kSystemFloodClocks = {&SystemMonotonicMs,
+                                        &SystemWallSeconds};
+FloodClocks g_FloodClocks = kSystemFloodClocks;
+
+void FormatLocalTime(int64_t nWallSeconds, char *pszOut, size_t nSize) {
+  time_t when = static_cast<time_t>(nWallSeconds);
+  struct tm local;
+#if defined(_WIN32)
+  // The C runtime's localtime keeps its result per thread there.
+  const struct tm *pLocal = localtime(&when);
+  if (pLocal == nullptr) {
+    snprintf(pszOut, nSize, "?");
+    return;
+  }
+  local = *pLocal;
+#else
+  if (localtime_r(&when, &local) == nullptr) {
+    snprintf(pszOut, nSize, "?");
+    return;
+  }
+#endif
+  snprintf(pszOut, nSize, "%04d-%02d-%02d %02d:%02d:%02d",
+           local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+           local.tm_hour, local.tm_min, local.tm_sec);
+}

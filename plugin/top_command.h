@@ -1,0 +1,36 @@
+// The handler of "qgat_top [N]": the operator's view of a flood, in at most
+// N + 11 lines, cheap enough to run during one.
+//
+// It prints, through the host's console operations:
+//  - the filter state line, as the status report prints it;
+//  - the totals since load: empty datagrams counted, senders in the table,
+//    datagrams in the other-address row, and floods begun;
+//  - the flood going on, or the last one: when it began (the server's local
+//    time, and how long ago), how long it lasted or that it goes on, its
+//    datagrams and its peak rate over one-second windows; then up to four
+//    floods before it, newest first, one line each (or one line saying
+//    there was none);
+//  - the N heaviest senders (N from 1 to kMaxTopSenders, default
+//    kDefaultTopSenders) between the status report's header and footer, in
+//    its row format, heaviest first, ties in the order first seen, then the
+//    other-address row when it is not zero.
+// A count that is not a number from 1 to kMaxTopSenders, or more than one
+// argument, prints the usage line alone.
+//
+// The table's lock is held only to read the totals and floods and to pick
+// the N heaviest in one pass over the records, with a bounded heap on the
+// stack; the printing comes after it.
+#ifndef QUELLGATE_PLUGIN_TOP_COMMAND_H_
+#define QUELLGATE_PLUGIN_TOP_COMMAND_H_
+
+class CCommandArgs;
+
+const int kDefaultTopSenders = 10;
+const int kMaxTopSenders = 1000;
+
+extern const char kTopHelpText[];
+extern const char kTopUsageLine[];
+
+void TopCommand(const CCommandArgs &args);
+
+#endif  // QUELLGATE_PLUGIN_TOP_COMMAND_H_

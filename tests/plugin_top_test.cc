@@ -1,0 +1,375 @@
+// The flood view "qgat_top" in-process: its exact output, the heaviest
+// senders and their ties, the floods as a driven clock makes and ends them,
+// the counts it refuses, and what unload and load leave of it, against a
+// capture host and a scripted receive entry.
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plugin/attackers.h"
+#include "plugin/flood_clock.h"
+#include "plugin/flood_log.h"
+#include "plugin/top_command.h"
+#include "tests/plugin_fixture.h"
+#include "tests/support/case_name.h"
+
+namespace {
+
+const std::string kEnable = "[-] Quellgate - Enable\n";
+const char kHeader[] =
+    " Attacker IP\t|\tPacket\n--------------------------------\n";
+const char kFooter[] = "--------------------------------\n";
+const char kUsage[] =
+    "Usage: qgat_top [N]   (N heaviest senders, from 1 to 1000; default 10)\n";
+
+// The driven clocks: the test sets the time, the flood log reads it.
+uint64_t s_nNowMs = 0;
+int64_t s_nWallSeconds = 0;
+uint64_t DrivenMonotonicMs() { return s_nNowMs; }
+int64_t DrivenWallSeconds() { return s_nWallSeconds; }
+
+// The monotonic clock starts far from zero, as a server's uptime does.
+const uint64_t kStartMs = 5000000;
+const int64_t kStartWall = 1797000000;
+
+class TopTest : public LoadedPluginTest {
+ protected:
+  void SetUp() override {
+    LoadedPluginTest::SetUp();
+    s_nNowMs = kStartMs;
+    s_nWallSeconds = kStartWall;
+    g_FloodClocks = FloodClocks{&DrivenMonotonicMs, &DrivenWallSeconds};
+    ASSERT_TRUE(Load());
+    m_Host.TakeOutput();
+  }
+  void TearDown() override {
+    LoadedPluginTest::TearDown();
+    g_FloodClocks = kSystemFloodClocks;
+  }
+
+  // Both clocks move on together.
+  void Advance(uint64_t nMs) {
+    s_nNowMs += nMs;
+    s_nWallSeconds =
+        kStartWall + static_cast<int64_t>((s_nNowMs - kStartMs) / 1000);
+  }
+
+  std::string Top(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), "qgat_top");
+    ConsoleInvocation invocation(args);
+    m_Host.TakeOutput();
+    TopCommand(invocation.Args());
+    return m_Host.TakeOutput();
+  }
+};
+
+// The local time as the command prints it: the real formatting, so that
+// the server's time zone does not matter to the test.
+std::string LocalTime(int64_t nWallSeconds) {
+  char sz[32];
+  FormatLocalTime(nWallSeconds, sz, sizeof sz);
+  return sz;
+}
+
+// A flood's line: which one, when it began, how long ago, and the rest.
+std::string Flood(const char *pszWhich, int64_t nBeganWall, const char *pszAgo,
+                  const char *pszRest) {
+  return std::string(" ") + pszWhich + ": began " + LocalTime(nBeganWall) +
+         " (" + pszAgo + " ago), " + pszRest + "\n";
+}
+
+// The totals line, without its end.
+std::string Totals(int nTotal, int nSenders, int nOthers, int nFloods) {
+  return " Since load: " + std::to_string(nTotal) + " empty datagrams, " +
+         std::to_string(nSenders) + " senders in the table, " +
+         std::to_string(nOthers) + " in (others), floods: " +
+         std::to_string(nFloods);
+}
+
+std::vector<std::string> Lines(const std::string &strText) {
+  std::vector<std::string> lines;
+  size_t nStart = 0;
+  for (size_t nEnd; (nEnd = strText.find('\n', nStart)) != std::string::npos;
+       nStart = nEnd + 1) {
+    lines.push_back(strText.substr(nStart, nEnd - nStart));
+  }
+  return lines;
+}
+
+TEST_F(TopTest, PrintsTheWholeViewOfASmallTable) {
+  // Four datagrams in the first second, three in the third.
+  for (const char *pszSender : {"192.0.2.7", "192.0.2.8", "192.0.2.9", "192.0.2.7"}) {
+    ReceiveEmptyFrom(pszSender);
+    Advance(100);
+  }
+  Advance(1700);
+  for (const char *pszSender : {"192.0.2.9", "192.0.2.7", "192.0.2.9"}) {
+    ReceiveEmptyFrom(pszSender);
+    Advance(100);
+  }
+  EXPECT_EQ(std::string(kEnable) +
+                Totals(7, 3, 0, 1) + "\n" +
+                Flood("Flood going on", kStartWall, "2 s",
+                      "still going on, 7 datagrams, peak 4/s") +
+                kHeader + " 192.0.2.7\t|\t3\n 192.0.2.9\t|\t3\n"
+                " 192.0.2.8\t|\t1\n" + kFooter,
+            Top());
+
+  // The same flood, ended: the quiet period has passed since its last
+  // datagram, which came 2.3 s after its first.
+  Advance(FloodLog::kQuietMs);
+  EXPECT_EQ(std::string(kEnable) +
+                Totals(7, 3, 0, 1) + "\n" +
+                Flood("Last flood", kStartWall, "12 s",
+                      "lasted 2 s, 7 datagrams, peak 4/s") +
+                kHeader + " 192.0.2.7\t|\t3\n" + kFooter,
+            Top({"1"}));
+}
+
+TEST_F(TopTest, AnEmptyTableHasNoFlood) {
+  EXPECT_EQ(kEnable + Totals(0, 0, 0, 0) + "\n No flood since load\n" +
+                kHeader + kFooter,
+            Top());
+}
+
+struct HeaviestCase {
+  const char *pszName;
+  std::vector<int> counts;  // datagrams from 10.0.0.1, 10.0.0.2, ... in turn
+  const char *pszCount;     // the argument; null for none
+  std::vector<int> expected;  // the rows: the senders' last octets
+};
+
+void PrintTo(const HeaviestCase &c, std::ostream *pOut) { *pOut << c.pszName; }
+
+class TopHeaviestTest : public TopTest,
+                        public ::testing::WithParamInterface<HeaviestCase> {};
+
+TEST_P(TopHeaviestTest, ListsTheHeaviestFirstAndTiesInTheOrderFirstSeen) {
+  const HeaviestCase &c = GetParam();
+  // Round-robin, so that the order first seen is the senders' order.
+  for (int nRound = 0;; ++nRound) {
+    bool bAny = false;
+    for (size_t i = 0; i < c.counts.size(); ++i) {
+      if (nRound >= c.counts[i]) continue;
+      bAny = true;
+      ReceiveEmptyFrom(("10.0.0." + std::to_string(i + 1)).c_str());
+    }
+    if (!bAny) break;
+  }
+  std::vector<std::string> args;
+  if (c.pszCount != nullptr) args.push_back(c.pszCount);
+  std::vector<std::string> lines = Lines(Top(args));
+  std::string strRows;
+  for (int nSender : c.expected) {
+    strRows += " 10.0.0." + std::to_string(nSender) + "\t|\t" +
+               std::to_string(c.counts[nSender - 1]) + "\n";
+  }
+  std::string strPrinted;
+  size_t nRule = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == std::string(32, '-')) {
+      if (nRule++ == 0) continue;
+      break;
+    }
+    if (nRule == 1) strPrinted += lines[i] + "\n";
+  }
+  EXPECT_EQ(strRows, strPrinted);
+}
+
+const HeaviestCase kHeaviestCases[] = {
+    {"HeaviestFirst", {1, 5, 3}, nullptr, {2, 3, 1}},
+    {"TiesInTheOrderFirstSeen", {2, 4, 2, 4, 2}, nullptr, {2, 4, 1, 3, 5}},
+    {"TiesCutAtTheCount", {2, 4, 2, 4, 2}, "3", {2, 4, 1}},
+    {"LaterTieNeverDisplacesAnEarlier", {3, 1, 3, 3}, "2", {1, 3}},
+    {"OneSender", {7, 9}, "1", {2}},
+    {"CountLargerThanTheTable", {1, 2}, "1000", {2, 1}},
+    {"DefaultIsTen", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, nullptr,
+     {12, 11, 10, 9, 8, 7, 6, 5, 4, 3}},
+    {"LeadingZeros", {1, 2, 3}, "002", {3, 2}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TopHeaviestTest,
+                         ::testing::ValuesIn(kHeaviestCases), CaseName());
+
+TEST_F(TopTest, OthersRowFollowsTheHeaviestWhenTheTableIsFull) {
+  // Every address once, then three past the bound, one of them twice.
+  for (uint32_t i = 0; i < AttackerTable::kMaxAddresses + 3; ++i) {
+    RecordAttacker(10, static_cast<int>(i >> 16), static_cast<int>((i >> 8) & 0xFF),
+                   static_cast<int>(i & 0xFF));
+  }
+  RecordAttacker(10, 1, 0, 1);
+  RecordAttacker(10, 0, 0, 9);
+  std::vector<std::string> lines = Lines(Top({"2"}));
+  ASSERT_EQ(9u, lines.size());
+  EXPECT_EQ(Totals(65541, 65536, 4, 1), lines[1]);
+  EXPECT_EQ(" 10.0.0.9\t|\t2", lines[5]);
+  EXPECT_EQ(" 10.0.0.0\t|\t1", lines[6]);
+  EXPECT_EQ(" (others)\t|\t4", lines[7]);
+  EXPECT_EQ(kFooter, lines[8] + "\n");
+}
+
+struct BadCountCase {
+  const char *pszName;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const BadCountCase &c, std::ostream *pOut) { *pOut << c.pszName; }
+
+class TopBadCountTest : public TopTest,
+                        public ::testing::WithParamInterface<BadCountCase> {};
+
+TEST_P(TopBadCountTest, PrintsTheUsageLineAlone) {
+  ReceiveEmptyFrom("192.0.2.7");
+  EXPECT_EQ(kUsage, Top(GetParam().args));
+}
+
+const BadCountCase kBadCountCases[] = {
+    {"Word", {"ten"}},
+    {"NumberThenWord", {"5x"}},
+    {"Empty", {""}},
+    {"Zero", {"0"}},
+    {"Negative", {"-3"}},
+    {"Plus", {"+3"}},
+    {"Fraction", {"2.5"}},
+    {"OverTheBound", {"1001"}},
+    {"FarOverTheBound", {"99999999999999999999"}},
+    {"TwoArguments", {"5", "5"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TopBadCountTest,
+                         ::testing::ValuesIn(kBadCountCases), CaseName());
+
+// Datagrams at given times (ms after the start), and what the log holds
+// when read at a given time.
+struct FloodCase {
+  const char *pszName;
+  std::vector<uint64_t> times;
+  uint64_t nReadAt;
+  struct Expected {
+    uint64_t nBeganAt;  // ms after the start
+    uint64_t nLastAt;
+    uint64_t nDatagrams;
+    uint32_t nPeak;
+    bool bGoingOn;
+  };
+  std::vector<Expected> floods;  // newest first
+  uint32_t nBegun;
+};
+
+void PrintTo(const FloodCase &c, std::ostream *pOut) { *pOut << c.pszName; }
+
+class FloodLogTest : public TopTest,
+                     public ::testing::WithParamInterface<FloodCase> {};
+
+TEST_P(FloodLogTest, BeginsAndEndsFloodsByTheQuietPeriod) {
+  const FloodCase &c = GetParam();
+  for (uint64_t nAt : c.times) {
+    s_nNowMs = kStartMs + nAt;
+    RecordAttacker(192, 0, 2, 7);
+  }
+  s_nNowMs = kStartMs + c.nReadAt;
+  FloodLog::Flood floods[FloodLog::kKeptFloods];
+  SpinLockHolder lock(g_Attackers.Lock());
+  ASSERT_EQ(c.floods.size(), static_cast<size_t>(g_Floods.Floods(s_nNowMs, floods)));
+  EXPECT_EQ(c.nBegun, g_Floods.FloodsBegun());
+  EXPECT_EQ(c.times.size(), g_Floods.Total());
+  for (size_t i = 0; i < c.floods.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(kStartMs + c.floods[i].nBeganAt, floods[i].m_nBeganMs);
+    EXPECT_EQ(kStartMs + c.floods[i].nLastAt, floods[i].m_nLastMs);
+    EXPECT_EQ(c.floods[i].nDatagrams, floods[i].m_nDatagrams);
+    EXPECT_EQ(c.floods[i].nPeak, floods[i].m_nPeak);
+    EXPECT_EQ(c.floods[i].bGoingOn, floods[i].m_bGoingOn);
+  }
+}
+
+const uint64_t kQuiet = FloodLog::kQuietMs;
+
+const FloodCase kFloodCases[] = {
+    {"OneDatagram", {0}, 0, {{0, 0, 1, 1, true}}, 1},
+    {"GoingOnJustInsideTheQuietPeriod", {0, 500}, 500 + kQuiet - 1,
+     {{0, 500, 2, 2, true}}, 1},
+    {"EndedAtTheQuietPeriod", {0, 500}, 500 + kQuiet, {{0, 500, 2, 2, false}}, 1},
+    {"GapJustShortOfTheQuietPeriodContinues", {0, kQuiet - 1}, kQuiet - 1,
+     {{0, kQuiet - 1, 2, 1, true}}, 1},
+    {"GapOfTheQuietPeriodBeginsAnother", {0, kQuiet}, kQuiet,
+     {{kQuiet, kQuiet, 1, 1, true}, {0, 0, 1, 1, false}}, 2},
+    // Windows from the first datagram: [0,1000) holds 2, [1000,2000) holds
+    // 3, [2000,3000) holds 1; the busiest is the second.
+    {"PeakIsTheBusiestWindow", {0, 999, 1000, 1500, 1999, 2000}, 2000,
+     {{0, 2000, 6, 3, true}}, 1},
+    // Four in the first window, then one after empty windows.
+    {"PeakKeptAcrossEmptyWindows", {0, 1, 2, 3, 7500}, 7500,
+     {{0, 7500, 5, 4, true}}, 1},
+    // A later busier window of an ended flood counts at its close.
+    {"PeakOfTheLastWindowCountsWhenTheFloodEnds",
+     {0, 1000, 1001, 1002, 1000 + kQuiet + 5}, 1000 + kQuiet + 5,
+     {{1000 + kQuiet + 5, 1000 + kQuiet + 5, 1, 1, true}, {0, 1002, 4, 3, false}},
+     2},
+    // Seven floods, each of i + 1 datagrams: the five newest are kept.
+    {"FiveNewestOfSeven",
+     {0, 20000, 20001, 40000, 40001, 40002, 60000, 60001, 60002, 60003,
+      80000, 80001, 80002, 80003, 80004, 100000, 100001, 100002, 100003,
+      100004, 100005, 120000, 120001, 120002, 120003, 120004, 120005, 120006},
+     200000,
+     {{120000, 120006, 7, 7, false},
+      {100000, 100005, 6, 6, false},
+      {80000, 80004, 5, 5, false},
+      {60000, 60003, 4, 4, false},
+      {40000, 40002, 3, 3, false}},
+     7},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FloodLogTest, ::testing::ValuesIn(kFloodCases),
+                         CaseName());
+
+TEST_F(TopTest, PrintsTheNewestFloodAndFourBeforeIt) {
+  // Six floods a minute apart, the last still going on when read.
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j <= i; ++j) ReceiveEmptyFrom("192.0.2.7");
+    Advance(60000);
+  }
+  s_nNowMs -= 59000;  // read a second after the last flood's datagrams
+  std::vector<std::string> lines = Lines(Top());
+  ASSERT_EQ(11u, lines.size());
+  EXPECT_EQ(Totals(21, 1, 0, 6), lines[1]);
+  EXPECT_EQ(Flood("Flood going on", kStartWall + 300, "1 s",
+                  "still going on, 6 datagrams, peak 6/s"),
+            lines[2] + "\n");
+  EXPECT_EQ(Flood("Flood before", kStartWall + 240, "1 min 1 s",
+                  "lasted 0 s, 5 datagrams, peak 5/s"),
+            lines[3] + "\n");
+  EXPECT_EQ(Flood("Flood before", kStartWall + 60, "4 min 1 s",
+                  "lasted 0 s, 2 datagrams, peak 2/s"),
+            lines[6] + "\n");
+  EXPECT_EQ(" Attacker IP\t|\tPacket", lines[7]);
+  EXPECT_EQ(" 192.0.2.7\t|\t21", lines[9]);
+}
+
+TEST_F(TopTest, UnloadAndLoadStartTheTotalsAndFloodsAgain) {
+  ReceiveEmptyFrom("192.0.2.7");
+  Advance(2000);
+  ReceiveEmptyFrom("192.0.2.8");
+  g_Quellgate.Unload(nullptr, 0);
+  char error[128];
+  ASSERT_TRUE(g_Quellgate.Load(4, &m_Host, error, sizeof error, false));
+  EXPECT_EQ(kEnable + Totals(0, 0, 0, 0) + "\n No flood since load\n" +
+                kHeader + kFooter,
+            Top());
+  // Only a second later: still within the old flood's quiet period, yet a
+  // new flood, as the old one went with the unload.
+  Advance(1000);
+  ReceiveEmptyFrom("192.0.2.9");
+  std::vector<std::string> lines = Lines(Top());
+  ASSERT_EQ(7u, lines.size());
+  EXPECT_EQ(Totals(1, 1, 0, 1), lines[1]);
+  EXPECT_EQ(Flood("Flood going on", kStartWall + 3, "0 s",
+                  "still going on, 1 datagrams, peak 1/s"),
+            lines[2] + "\n");
+}
+
+}  // namespace
