@@ -112,11 +112,18 @@ build/%-deps/lib/cmake/GTest/GTestConfig.cmake:
 # Windows programs (mingw-w64), the suite under Wine.  The end-to-end tests
 # drive the Windows server from the Linux build's test programs and
 # qgate-flood, so the default build comes first.
+#
+# One Wine server serves the whole pass, from the build (which runs the
+# test programs to list their cases) to the last test, and the prefix is
+# made before it (build/win32/wine-server.sh, from cmake/wine-server.sh.in);
+# CTest itself starts and ends it as well, so that `ctest --preset win32`
+# alone has the same guarantee.
 test-win32:
 	@scripts/bootstrap.sh win32 googletest
 	@$(MAKE) build
 	@$(MAKE) $(WIN32_GTEST)
-	@$(MAKE) test PRESET=win32
+	@cmake --preset win32 >/dev/null
+	@build/win32/wine-server.sh run $(MAKE) test PRESET=win32
 
 # Release archives for operators, in build/packages: the Windows DLL from the
 # win32 build and the 32-bit Linux library from the i386 build, each with

@@ -21,7 +21,9 @@ if(WIN32)
     set_tests_properties(WineE2E.${driver} PROPERTIES
       ENVIRONMENT "${QG_WINE_E2E_ENVIRONMENT}"
       TIMEOUT 600
-      # One Wine server at a time: they share the build's Wine prefix.
-      RESOURCE_LOCK wine_server)
+      ${QG_WINE_TEST_PROPERTIES}
+      # One server under test at a time: they share the build's Wine
+      # prefix, and each loads both cores.
+      RESOURCE_LOCK wine_e2e)
   endforeach()
 endif()
