@@ -15,10 +15,11 @@ if(NOT result EQUAL 0)
 endif()
 string(REPLACE "\n" ";" lines "${dump}")
 
-# The newest version allowed of each versioned family, and the file that
-# must define it.
+# The newest version allowed of each versioned family, and the files that
+# may define it (on i386, libgcc_s.so.1 gives its 64-bit division helpers
+# the version GLIBC_2.0, from when glibc carried them).
 set(bound_GLIBC 2.3)
-set(file_GLIBC libc.so.6)
+set(file_GLIBC libc.so.6 libm.so.6 libgcc_s.so.1)
 set(bound_GLIBCXX 3.4)
 set(file_GLIBCXX libstdc++.so.6)
 set(bound_CXXABI 1.3)
@@ -48,7 +49,7 @@ foreach(line IN LISTS lines)
     elseif(version VERSION_GREATER bound_${family})
       list(APPEND failures
            "${family}_${version} from ${file}: newer than ${family}_${bound_${family}}")
-    elseif(NOT file STREQUAL file_${family})
+    elseif(NOT file IN_LIST file_${family})
       list(APPEND failures "${family}_${version} from ${file}, not ${file_${family}}")
     endif()
   elseif(line MATCHES "Name: ([^ ]+) +Flags:")
