@@ -125,19 +125,20 @@ test-win32:
 	@cmake --preset win32 >/dev/null
 	@build/win32/wine-server.sh run $(MAKE) test PRESET=win32
 
-# Release archives for operators, in build/packages: the Windows DLL from the
-# win32 build and the 32-bit Linux library from the i386 build, each with
-# the install layout, README.txt and the licence.
-.PHONY: package
+# Release archives for operators, in build/packages (scripts/package.sh):
+# the Windows DLL and the 32-bit Linux library, each with the install
+# layout, README.txt and the licence, and SHA256SUMS beside them; each in a
+# build folder of its own without the tests, every step shown with the time
+# so far.  The archives rebuild bit for bit from the same commit:
+# package-check builds them from two fresh clones in two folders and
+# compares (scripts/package-check.sh), this tree's own included.
+.PHONY: package package-check
 package:
-	@scripts/bootstrap.sh win32 g++-multilib googletest
-	@$(MAKE) $(WIN32_GTEST) $(I386_GTEST)
-	@for preset in win32 i386; do \
-	  cmake --preset $$preset >/dev/null && \
-	  cmake --build --preset $$preset --target quellgate_mm && \
-	  (cd build/$$preset && cpack -B $(CURDIR)/build/packages >/dev/null) || exit 1; \
-	done
-	@ls -1 build/packages/quellgate-*.zip build/packages/quellgate-*.tar.gz
+	@scripts/bootstrap.sh win32 g++-multilib python3
+	@scripts/package.sh
+
+package-check: package
+	@scripts/package-check.sh
 
 test-sanitize:
 	@$(MAKE) test PRESET=sanitize
