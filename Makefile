@@ -41,6 +41,27 @@ soak: configure
 	@QG_BIN_DIR=$(CURDIR)/$(BUILD)/bin SOAK_SECONDS=$(SOAK_SECONDS) \
 	  SOAK_REPORT=$(CURDIR)/docs/soak.md $(BUILD)/bin/soak_test
 
+# The soak on the real target: the same test (this build's soak_test)
+# drives the Windows build's qgate-server.exe and quellgate_mm.dll under
+# Wine, flooded by this build's qgate-flood at SOAK_WIN32_RATE, the rate
+# Wine's receive path drains; writes docs/soak-win32.md.  (A short form runs
+# in `make test-win32`, test WineE2E.soak.)
+SOAK_WIN32_RATE ?= 10000
+WIN32_BUILD := build/win32
+.PHONY: soak-win32
+soak-win32:
+	@scripts/bootstrap.sh win32 googletest
+	@$(MAKE) configure PRESET=default
+	@cmake --build --preset default --target soak_test
+	@$(MAKE) $(WIN32_GTEST)
+	@cmake --preset win32 >/dev/null
+	@cmake --build --preset win32 --target qgate-server quellgate_mm
+	@$(WIN32_BUILD)/wine-server.sh run env \
+	  QG_BIN_DIR=$(CURDIR)/$(WIN32_BUILD)/bin QG_TOOL_DIR=$(CURDIR)/build/default/bin \
+	  QG_SERVER_LAUNCHER=$(CURDIR)/$(WIN32_BUILD)/wine-run.sh \
+	  SOAK_SECONDS=$(SOAK_SECONDS) SOAK_RATE=$(SOAK_WIN32_RATE) \
+	  SOAK_REPORT=$(CURDIR)/docs/soak-win32.md build/default/bin/soak_test
+
 # Benchmarks: the receive path in Google Benchmark and its targets, each
 # measured against its reference in the same run, then the server under the
 # flood tool.  Every benchmark program writes $(BENCH_DIR)/<component>.targets.json
