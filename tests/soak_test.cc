@@ -501,6 +501,7 @@ class Soak : public ::testing::Test {
     ++m_Figures.m_nStatusReads;
     UdpSocketState socket0;
     ASSERT_TRUE(ReadUdpSocket(m_Server.Port(), &socket0));
+    const int nPingsBefore = m_nPingsSent;
 
     ChildProcess flood;
     ASSERT_NO_FATAL_FAILURE(StartFlood(
@@ -522,7 +523,15 @@ class Soak : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(Drain(&c1));
     UdpSocketState socket1;
     ASSERT_TRUE(ReadUdpSocket(m_Server.Port(), &socket1));
-    uint64_t nDrops = socket1.m_nDrops - socket0.m_nDrops;
+    // The kernel's drops are the tool's and those of Drain's pings, which
+    // can meet a full queue too: every ping read is answered, and Drain
+    // left nothing queued, so the pings not answered are the ones dropped.
+    const uint64_t nPingsSent = static_cast<uint64_t>(m_nPingsSent - nPingsBefore);
+    const uint64_t nPingsRead = c1.m_nPingsAnswered - c0.m_nPingsAnswered;
+    ASSERT_LE(nPingsRead, nPingsSent);
+    ASSERT_GE(socket1.m_nDrops - socket0.m_nDrops, nPingsSent - nPingsRead);
+    uint64_t nDrops =
+        socket1.m_nDrops - socket0.m_nDrops - (nPingsSent - nPingsRead);
     uint64_t nFiltered = static_cast<uint64_t>(Filtered(c1) - Filtered(c0));
     m_Figures.m_nFinalDrops = nDrops;
     m_Figures.m_nFinalFiltered = nFiltered;
