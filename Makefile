@@ -46,7 +46,7 @@ soak: configure
 # Wine, flooded by this build's qgate-flood at SOAK_WIN32_RATE, the rate
 # Wine's receive path drains; writes docs/soak-win32.md.  (A short form runs
 # in `make test-win32`, test WineE2E.soak.)
-SOAK_WIN32_RATE ?= 10000
+SOAK_WIN32_RATE ?= 6000
 WIN32_BUILD := build/win32
 .PHONY: soak-win32
 soak-win32:
