@@ -42,6 +42,27 @@ soak: configure
 	@QG_BIN_DIR=$(CURDIR)/$(BUILD)/bin SOAK_SECONDS=$(SOAK_SECONDS) \
 	  SOAK_REPORT=$(CURDIR)/docs/soak.md $(BUILD)/bin/soak_test
 
+# The soak on the real target: the same test (this build's soak_test)
+# drives the Windows build's qgate-server.exe and quellgate_mm.dll under
+# Wine, flooded by this build's qgate-flood at SOAK_WIN32_RATE, the rate
+# Wine's receive path drains; writes docs/soak-win32.md.  (A short form runs
+# in `make test-win32`, test WineE2E.soak.)
+SOAK_WIN32_RATE ?= 6000
+WIN32_BUILD := build/win32
+.PHONY: soak-win32
+soak-win32:
+	@scripts/bootstrap.sh win32 googletest
+	@$(MAKE) configure PRESET=default
+	@cmake --build --preset default --target soak_test
+	@$(MAKE) $(WIN32_GTEST)
+	@cmake --preset win32 >/dev/null
+	@cmake --build --preset win32 --target qgate-server quellgate_mm
+	@$(WIN32_BUILD)/wine-server.sh run env \
+	  QG_BIN_DIR=$(CURDIR)/$(WIN32_BUILD)/bin QG_TOOL_DIR=$(CURDIR)/build/default/bin \
+	  QG_SERVER_LAUNCHER=$(CURDIR)/$(WIN32_BUILD)/wine-run.sh \
+	  SOAK_SECONDS=$(SOAK_SECONDS) SOAK_RATE=$(SOAK_WIN32_RATE) \
+	  SOAK_REPORT=$(CURDIR)/docs/soak-win32.md build/default/bin/soak_test
+
 # Benchmarks: the receive path in Google Benchmark and its targets, each
 # measured against its reference in the same run, then the server under the
 # flood tool, and the ticks that one console report holds the server up.  Every benchmark program writes $(BENCH_DIR)/<component>.targets.json
@@ -114,25 +135,33 @@ build/%-deps/lib/cmake/GTest/GTestConfig.cmake:
 # Windows programs (mingw-w64), the suite under Wine.  The end-to-end tests
 # drive the Windows server from the Linux build's test programs and
 # qgate-flood, so the default build comes first.
+#
+# One Wine server serves the whole pass, from the build (which runs the
+# test programs to list their cases) to the last test, and the prefix is
+# made before it (build/win32/wine-server.sh, from cmake/wine-server.sh.in);
+# CTest itself starts and ends it as well, so that `ctest --preset win32`
+# alone has the same guarantee.
 test-win32:
 	@scripts/bootstrap.sh win32 googletest
 	@$(MAKE) build
 	@$(MAKE) $(WIN32_GTEST)
-	@$(MAKE) test PRESET=win32
+	@cmake --preset win32 >/dev/null
+	@build/win32/wine-server.sh run $(MAKE) test PRESET=win32
 
-# Release archives for operators, in build/packages: the Windows DLL from the
-# win32 build and the 32-bit Linux library from the i386 build, each with
-# the install layout, README.txt and the licence.
-.PHONY: package
+# Release archives for operators, in build/packages (scripts/package.sh):
+# the Windows DLL and the 32-bit Linux library, each with the install
+# layout, README.txt and the licence, and SHA256SUMS beside them; each in a
+# build folder of its own without the tests, every step shown with the time
+# so far.  The archives rebuild bit for bit from the same commit:
+# package-check builds them from two fresh clones in two folders and
+# compares (scripts/package-check.sh), this tree's own included.
+.PHONY: package package-check
 package:
-	@scripts/bootstrap.sh win32 g++-multilib googletest
-	@$(MAKE) $(WIN32_GTEST) $(I386_GTEST)
-	@for preset in win32 i386; do \
-	  cmake --preset $$preset >/dev/null && \
-	  cmake --build --preset $$preset --target quellgate_mm && \
-	  (cd build/$$preset && cpack -B $(CURDIR)/build/packages >/dev/null) || exit 1; \
-	done
-	@ls -1 build/packages/quellgate-*.zip build/packages/quellgate-*.tar.gz
+	@scripts/bootstrap.sh win32 g++-multilib python3
+	@scripts/package.sh
+
+package-check: package
+	@scripts/package-check.sh
 
 test-sanitize:
 	@$(MAKE) test PRESET=sanitize

@@ -3,6 +3,10 @@
 # Wine prefix of the build folder's own, and never offered the add-ons that
 # Wine would have to download.
 find_program(QG_WINE wine)
+find_program(QG_WINESERVER wineserver)
+if(NOT QG_WINESERVER)
+  set(QG_WINESERVER wineserver)
+endif()
 if(NOT QG_WINE)
   message(WARNING "wine not found: the Windows tests cannot run here "
                   "(scripts/bootstrap.sh win32 installs it)")
@@ -19,6 +23,13 @@ foreach(dll libstdc++-6.dll libwinpthread-1.dll)
 endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in
                ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                                GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE)
+# One Wine server for a whole pass, and the prefix made before it
+# (cmake/wine-server.sh.in).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-server.sh.in
+               ${CMAKE_BINARY_DIR}/wine-server.sh @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
                                 GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)

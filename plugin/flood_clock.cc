@@ -6,6 +6,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <dlfcn.h>
+#include <sys/time.h>
 #endif
 
 namespace {
@@ -15,13 +18,31 @@ namespace {
 // process: a read, no call into the kernel.
 uint64_t SystemMonotonicMs() { return GetTickCount64(); }
 #else
+typedef int (*ClockGetTimeFn)(clockid_t, struct timespec *);
+
+// clock_gettime moved from librt into the C library in glibc 2.17, and the
+// library asks the server for no C library newer than 2.3 (a reference to
+// it would either raise that or fail the load where librt is absent).  So
+// it is found at run time, wherever the server has it; without it, the
+// wall clock's time of day stands in.
+ClockGetTimeFn FindClockGetTime() {
+  return reinterpret_cast<ClockGetTimeFn>(dlsym(RTLD_DEFAULT, "clock_gettime"));
+}
+
 // The coarse clock is the last tick's time, read from the vDSO's page
 // without a system call.
 uint64_t SystemMonotonicMs() {
+  static const ClockGetTimeFn s_pfnClockGetTime = FindClockGetTime();
   struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000u +
-         static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  if (s_pfnClockGetTime != nullptr &&
+      s_pfnClockGetTime(CLOCK_MONOTONIC_COARSE, &now) == 0) {
+    return static_cast<uint64_t>(now.tv_sec) * 1000u +
+           static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  }
+  struct timeval day;
+  gettimeofday(&day, nullptr);
+  return static_cast<uint64_t>(day.tv_sec) * 1000u +
+         static_cast<uint64_t>(day.tv_usec) / 1000u;
 }
 #endif
 

@@ -9,19 +9,6 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
-
-// dlopen and dladdr moved into the C library in glibc 2.34 under a new
-// symbol version; the library binds to their first versions, which every
-// glibc since 2.1 provides (in libdl, which a host that loads plugins has
-// loaded), so that pinning asks no newer C library of the server than the
-// rest of the library does.
-#if defined(__x86_64__)
-__asm__(".symver dlopen,dlopen@GLIBC_2.2.5");
-__asm__(".symver dladdr,dladdr@GLIBC_2.2.5");
-#elif defined(__i386__)
-__asm__(".symver dlopen,dlopen@GLIBC_2.1");
-__asm__(".symver dladdr,dladdr@GLIBC_2.0");
-#endif
 #endif
 
 bool PinOwnModule() {

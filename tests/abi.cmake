@@ -50,4 +50,5 @@ add_test(NAME abi_msvc_host
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # A crash under Wine ends in its debugger's report; the bound keeps any
 # hang from holding up the suite.
-set_tests_properties(abi_msvc_host PROPERTIES TIMEOUT 180)
+set_tests_properties(abi_msvc_host PROPERTIES TIMEOUT 180
+                     ${QG_WINE_TEST_PROPERTIES})

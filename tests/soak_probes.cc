@@ -1,9 +1,11 @@
 #include "tests/soak_probes.h"
 
+#include <dirent.h>
 #include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include <fstream>
 #include <sstream>
@@ -169,6 +171,63 @@ bool ReadMemory(pid_t pid, MemorySample *pSample) {
   if (nFound != 2) return false;
   *pSample = sample;
   return true;
+}
+
+namespace {
+
+// argv[0] of a process, from /proc/PID/cmdline; empty once it is gone.
+std::string ProcessName(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string strName;
+  std::getline(in, strName, '\0');
+  return strName;
+}
+
+// The parent of a process, from /proc/PID/stat (after the name's ")");
+// 0 when it is gone.
+pid_t ParentOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string strStat;
+  std::getline(in, strStat);
+  size_t nEnd = strStat.rfind(')');
+  int nParent = 0;
+  char cState = 0;
+  if (nEnd == std::string::npos ||
+      sscanf(strStat.c_str() + nEnd + 1, " %c %d", &cState, &nParent) != 2)
+    return 0;
+  return nParent;
+}
+
+bool NamesImage(const std::string &strArg0, const std::string &strImage) {
+  size_t nSlash = strArg0.find_last_of("/\\");
+  std::string strFile =
+      nSlash == std::string::npos ? strArg0 : strArg0.substr(nSlash + 1);
+  return strcasecmp(strFile.c_str(), strImage.c_str()) == 0;
+}
+
+}  // namespace
+
+pid_t FindProcessRunning(pid_t launcher, const std::string &strImage) {
+  DIR *pDir = opendir("/proc");
+  if (pDir == nullptr) return -1;
+  pid_t found = -1;
+  while (dirent *pEntry = readdir(pDir)) {
+    char *pszEnd = nullptr;
+    long nPid = strtol(pEntry->d_name, &pszEnd, 10);
+    if (nPid <= 0 || *pszEnd != '\0') continue;
+    pid_t pid = static_cast<pid_t>(nPid);
+    if (!NamesImage(ProcessName(pid), strImage)) continue;
+    // Below the launcher: a bounded walk up the parents.
+    pid_t up = pid;
+    for (int nDepth = 0; nDepth < 16 && up > 1 && up != launcher; ++nDepth)
+      up = ParentOf(up);
+    if (up == launcher) {
+      found = pid;
+      break;
+    }
+  }
+  closedir(pDir);
+  return found;
 }
 
 bool ReadUdpSocket(int nPort, UdpSocketState *pState) {

@@ -61,6 +61,13 @@ struct MemorySample {
 };
 bool ReadMemory(pid_t pid, MemorySample *pSample);
 
+// The process that runs the program `strImage` (a file name, compared
+// without letter case), started as `launcher`: `launcher` itself or a
+// process below it whose argv[0] names that file, by a Unix path or a
+// Windows one (Wine names a Windows program's process by its Windows path
+// once it runs it).  -1 when there is none.
+pid_t FindProcessRunning(pid_t launcher, const std::string &strImage);
+
 // The UDP socket bound to 127.0.0.1:`nPort`, from /proc/net/udp.
 struct UdpSocketState {
   uint64_t m_nQueuedBytes = 0;  // rx_queue: bytes waiting to be read

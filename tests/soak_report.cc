@@ -52,16 +52,32 @@ std::string SoakReportPage(const SoakFigures &f) {
   const double flFloodSeconds =
       std::max(1e-3, f.m_flMainSeconds + f.m_flFinalSeconds);
   std::ostringstream out;
-  out << "# Soak\n\n"
-         "`make soak` runs `qgate-server --net-thread` under `qgate-flood` "
-         "from 200,000\nspoofed sources on 127.0.0.0/8 while a second client "
-         "drives the server\nconsole, then checks that the engine's "
-         "`net_stats`, the plugin's `qgat_status`\nreport and the flood "
-         "tool's own count agree. The same test runs for about 15 s\ninside "
-         "`make test` (25 s under the sanitizers, which get a slower flood), "
-         "with\nthe CTest label `soak` (`ctest -LE soak` leaves it out). The "
-         "figures below are\nfrom one `make soak` run; the test writes this "
-         "file when SOAK_REPORT names it\nand every check passed.\n\n";
+  if (f.m_bWindows) {
+    out << "# Soak on Windows, under Wine\n\n"
+           "`make soak-win32` runs the Windows build's `qgate-server.exe "
+           "--net-thread`,\nwith `quellgate_mm.dll`, under Wine, and floods "
+           "it with the Linux `qgate-flood`\nfrom 200,000 spoofed sources on "
+           "127.0.0.0/8 while a second client drives the\nserver console: the "
+           "same test, phases and checks as `make soak` (docs/soak.md),\nat "
+           "a rate that Wine's receive path drains (SOAK_RATE). Memory is the "
+           "Wine\nprocess's that runs the server. A short form runs in the "
+           "Windows pass\n(`make test-win32`, test `WineE2E.soak`). The "
+           "figures below are from one\n`make soak-win32` run; the test "
+           "writes this file when SOAK_REPORT names it\nand every check "
+           "passed.\n\n";
+  } else {
+    out << "# Soak\n\n"
+           "`make soak` runs `qgate-server --net-thread` under `qgate-flood` "
+           "from 200,000\nspoofed sources on 127.0.0.0/8 while a second "
+           "client drives the server\nconsole, then checks that the engine's "
+           "`net_stats`, the plugin's `qgat_status`\nreport and the flood "
+           "tool's own count agree. The same test runs for about 15 s\n"
+           "inside `make test` (25 s under the sanitizers, which get a slower "
+           "flood), with\nthe CTest label `soak` (`ctest -LE soak` leaves it "
+           "out). The figures below are\nfrom one `make soak` run; the test "
+           "writes this file when SOAK_REPORT names it\nand every check "
+           "passed.\n\n";
+  }
   out << "## Figures\n\n| | |\n|---|---|\n"
       << "| duration | " << Seconds(f.m_flSeconds, 0) << " (main phase "
       << Seconds(f.m_flMainSeconds, 1) << ", last phase "

@@ -14,6 +14,7 @@ namespace qgsoak {
 struct SoakFigures {
   // The setting.
   std::string m_strBuild;  // which build: optimised, or which sanitizer
+  bool m_bWindows = false; // qgate-server.exe under Wine
   uint32_t m_nSenders = 0;
   double m_flRate = 0.0;   // datagrams per second asked of the flood tool
   double m_flSeconds = 0.0;

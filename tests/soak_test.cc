@@ -29,6 +29,13 @@
 // SOAK_SECONDS (default 15) sets the length; `make soak` runs it for 120 s
 // and sets SOAK_REPORT to docs/soak.md, which it then writes.  Spoofed
 // sources need a raw socket: without CAP_NET_RAW the test is skipped.
+//
+// The same test soaks the Windows server: with QG_SERVER_LAUNCHER naming
+// the Windows build's wine-run.sh, QG_BIN_DIR its bin folder and
+// QG_TOOL_DIR this build's (`make soak-win32`, and a short form in the
+// Windows pass), it runs qgate-server.exe and quellgate_mm.dll under Wine,
+// reads the memory of the Wine process that runs the server, and floods at
+// SOAK_RATE, the rate that Wine's receive path drains.
 #include <limits.h>
 #include <signal.h>
 #include <netinet/in.h>
@@ -100,9 +107,9 @@ constexpr int64_t kLongEpochOthers = 20000;
 
 #ifdef QG_SOAK_SANITIZED
 // The sanitizers slow the server several times over.
-constexpr double kRate = 20000;
+constexpr double kDefaultRate = 20000;
 #else
-constexpr double kRate = 50000;
+constexpr double kDefaultRate = 50000;
 #endif
 
 // The memory bound: how far the server's peak resident set (VmHWM) may rise
@@ -146,6 +153,15 @@ std::string BinDir() {
   return szReal;
 }
 
+// The flood's rate: SOAK_RATE when set (the Windows server under Wine
+// drains less), else the build's own.
+double Rate() {
+  const char *pszText = getenv("SOAK_RATE");
+  double flRate = pszText != nullptr ? atof(pszText) : 0.0;
+  return flRate > 0 ? std::min(1e6, std::max(1000.0, flRate)) : kDefaultRate;
+}
+const double kRate = Rate();
+
 double SoakSeconds() {
   const char *pszText = getenv("SOAK_SECONDS");
   double flSeconds = pszText != nullptr ? atof(pszText) : 15.0;
@@ -187,7 +203,7 @@ class Soak : public ::testing::Test {
 
   void SampleMemory() {
     MemorySample sample;
-    if (!ReadMemory(m_Server.Child().Pid(), &sample)) return;
+    if (!ReadMemory(m_ServerPid, &sample)) return;
     ++m_Figures.m_nMemorySamples;
     m_Figures.m_nPeakRssSampledKiB =
         std::max(m_Figures.m_nPeakRssSampledKiB, sample.m_nRssKiB);
@@ -344,8 +360,10 @@ class Soak : public ::testing::Test {
     // By its full path: a bare name is resolved by dlopen against the
     // caller's run path, and under the sanitizers the caller is their
     // runtime's dlopen, not the server.
-    ASSERT_NO_FATAL_FAILURE(
-        Console("meta load " + BinDir() + "/quellgate_mm.so", &strOut));
+    ASSERT_NO_FATAL_FAILURE(Console(
+        "meta load " + qgtest::ServerPath(BinDir() + "/" +
+                                           qgtest::PluginFileName()),
+        &strOut));
     int nLoaded = 0;
     ASSERT_EQ(1, sscanf(strOut.c_str(),
                         "[-] Quellgate - Enable\nLoaded plugin [%d]", &nLoaded))
@@ -456,8 +474,8 @@ class Soak : public ::testing::Test {
         std::to_string(static_cast<int>(kRate)), "--json"};
     args.insert(args.end(), more.begin(), more.end());
     std::string strError;
-    ASSERT_TRUE(pFlood->Start(BinDir() + "/qgate-flood", args, false,
-                              &strError))
+    ASSERT_TRUE(pFlood->Start(qgtest::ToolDir() + "/qgate-flood", args,
+                              false, &strError))
         << strError;
   }
 
@@ -483,6 +501,7 @@ class Soak : public ::testing::Test {
     ++m_Figures.m_nStatusReads;
     UdpSocketState socket0;
     ASSERT_TRUE(ReadUdpSocket(m_Server.Port(), &socket0));
+    const int nPingsBefore = m_nPingsSent;
 
     ChildProcess flood;
     ASSERT_NO_FATAL_FAILURE(StartFlood(
@@ -504,7 +523,15 @@ class Soak : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(Drain(&c1));
     UdpSocketState socket1;
     ASSERT_TRUE(ReadUdpSocket(m_Server.Port(), &socket1));
-    uint64_t nDrops = socket1.m_nDrops - socket0.m_nDrops;
+    // The kernel's drops are the tool's and those of Drain's pings, which
+    // can meet a full queue too: every ping read is answered, and Drain
+    // left nothing queued, so the pings not answered are the ones dropped.
+    const uint64_t nPingsSent = static_cast<uint64_t>(m_nPingsSent - nPingsBefore);
+    const uint64_t nPingsRead = c1.m_nPingsAnswered - c0.m_nPingsAnswered;
+    ASSERT_LE(nPingsRead, nPingsSent);
+    ASSERT_GE(socket1.m_nDrops - socket0.m_nDrops, nPingsSent - nPingsRead);
+    uint64_t nDrops =
+        socket1.m_nDrops - socket0.m_nDrops - (nPingsSent - nPingsRead);
     uint64_t nFiltered = static_cast<uint64_t>(Filtered(c1) - Filtered(c0));
     m_Figures.m_nFinalDrops = nDrops;
     m_Figures.m_nFinalFiltered = nFiltered;
@@ -558,6 +585,7 @@ class Soak : public ::testing::Test {
   }
 
   ConsoleServer m_Server;
+  pid_t m_ServerPid = -1;  // the process that runs the server's code
   qgtest::LoopbackSocket m_Pinger;
   int m_nPingsSent = 0;
   int m_nPluginId = 0;
@@ -598,10 +626,21 @@ TEST_F(Soak, FloodConsoleAndReportAgree) {
   }
 #endif
   std::string strError;
-  ASSERT_TRUE(m_Server.Start(BinDir() + "/qgate-server",
-                             {"--port", "0", "--net-thread"}, &strError))
-      << strError;
-  ASSERT_TRUE(ReadMemory(m_Server.Child().Pid(), &m_Figures.m_StartMemory));
+  std::vector<std::string> serverArgs = {"--port", "0", "--net-thread"};
+  std::string strServer = BinDir() + "/qgate-server";
+  if (qgtest::ServerIsWindows()) {
+    serverArgs.insert(serverArgs.begin(), strServer + ".exe");
+    strServer = getenv("QG_SERVER_LAUNCHER");
+  }
+  ASSERT_TRUE(m_Server.Start(strServer, serverArgs, &strError)) << strError;
+  m_ServerPid = m_Server.Child().Pid();
+  if (qgtest::ServerIsWindows()) {
+    // The launcher hands over to Wine, whose process for the server names
+    // the program as argv[0] once it runs it, which it does by now.
+    m_ServerPid = FindProcessRunning(m_Server.Child().Pid(), "qgate-server.exe");
+    ASSERT_GT(m_ServerPid, 0) << "no Wine process runs qgate-server.exe";
+  }
+  ASSERT_TRUE(ReadMemory(m_ServerPid, &m_Figures.m_StartMemory));
   ASSERT_NO_FATAL_FAILURE(ListedId(&m_nPluginId));
   NetCounters c0;
   ASSERT_NO_FATAL_FAILURE(Drain(&c0));
@@ -694,7 +733,10 @@ TEST_F(Soak, FloodConsoleAndReportAgree) {
   m_Figures.m_flSeconds =
       std::chrono::duration<double>(Clock::now() - start).count();
 
-  m_Figures.m_strBuild = kBuildName;
+  m_Figures.m_bWindows = qgtest::ServerIsWindows();
+  m_Figures.m_strBuild = m_Figures.m_bWindows
+                             ? "32-bit Windows (mingw-w64, under Wine)"
+                             : kBuildName;
   m_Figures.m_nSenders = kSenders;
   m_Figures.m_flRate = kRate;
   m_Figures.m_nFiltered = static_cast<uint64_t>(Filtered(m_Figures.m_End));

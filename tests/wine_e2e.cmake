@@ -21,7 +21,25 @@ if(WIN32)
     set_tests_properties(WineE2E.${driver} PROPERTIES
       ENVIRONMENT "${QG_WINE_E2E_ENVIRONMENT}"
       TIMEOUT 600
-      # One Wine server at a time: they share the build's Wine prefix.
-      RESOURCE_LOCK wine_server)
+      ${QG_WINE_TEST_PROPERTIES}
+      # One server under test at a time: they share the build's Wine
+      # prefix, and each loads both cores.
+      RESOURCE_LOCK wine_e2e)
   endforeach()
+endif()
+
+# The soak's short form on the Windows server (`make soak-win32` is the long
+# one): the Linux build's soak_test, the same phases and checks, its flood
+# at the rate that Wine's receive path drains.  It loads both cores, so it
+# runs alone.
+if(WIN32)
+  set(QG_WINE_SOAK_RATE 10000 CACHE STRING
+      "Datagrams per second of the Windows pass's soak (what Wine drains)")
+  add_test(NAME WineE2E.soak COMMAND ${QG_HOST_BIN_DIR}/soak_test)
+  set_tests_properties(WineE2E.soak PROPERTIES
+    ENVIRONMENT "${QG_WINE_E2E_ENVIRONMENT};SOAK_SECONDS=10;SOAK_RATE=${QG_WINE_SOAK_RATE}"
+    TIMEOUT 600
+    LABELS soak
+    RUN_SERIAL TRUE
+    ${QG_WINE_TEST_PROPERTIES})
 endif()
