@@ -16,8 +16,8 @@
 
 #include "plugin/attackers.h"
 #include "plugin/host_handles.h"
-#include "tests/plugin_fixture.h"
 #include "tests/support/case_name.h"
+#include "tests/support/plugin_fixture.h"
 
 // Fault injection for the library heap: the Nth nothrow allocation from now
 // fails.  The table allocates only through the nothrow forms.  A block that

@@ -10,8 +10,8 @@
 
 #include "console/convar.h"
 #include "gtest/gtest.h"
-#include "tests/console_test_cvar.h"
 #include "tests/support/case_name.h"
+#include "tests/support/console_test_cvar.h"
 
 // The test links with -Wl,--wrap=malloc, so the module heap that value
 // buffers come from can be counted and made to fail.

@@ -26,8 +26,8 @@
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
 #include "plugin/host_handles.h"
-#include "tests/plugin_fixture.h"
 #include "tests/support/fail_nth_alloc.h"
+#include "tests/support/plugin_fixture.h"
 
 namespace {
 

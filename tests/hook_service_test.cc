@@ -16,7 +16,7 @@
 #include "hooks/bound_callback.h"
 #include "hooks/change_broadcast_hook.h"
 #include "host/ICvar.h"
-#include "tests/null_cvar.h"
+#include "tests/support/null_cvar.h"
 #include "plugin/host_handles.h"
 
 using SourceHook::META_RES;

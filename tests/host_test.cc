@@ -15,8 +15,8 @@
 #include "emu/host/plugin_host.h"
 #include "emu/tier0/tier0_stats.h"
 #include "gtest/gtest.h"
-#include "tests/null_cvar.h"
 #include "tests/support/modules.h"
+#include "tests/support/null_cvar.h"
 
 namespace {
 

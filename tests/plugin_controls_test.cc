@@ -13,7 +13,7 @@
 #include "plugin/filter.h"
 #include "plugin/host_handles.h"
 #include "plugin/quellgate.h"
-#include "tests/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 namespace {
 

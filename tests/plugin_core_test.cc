@@ -12,8 +12,8 @@
 #include "plugin/filter.h"
 #include "plugin/host_handles.h"
 #include "plugin/quellgate.h"
-#include "tests/plugin_fixture.h"
 #include "tests/support/case_name.h"
+#include "tests/support/plugin_fixture.h"
 
 extern "C" void *CreateInterface(const char *name, int *returnCode);
 

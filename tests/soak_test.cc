@@ -47,10 +47,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "tests/server_e2e_support.h"
-#include "tests/soak_child.h"
-#include "tests/soak_probes.h"
-#include "tests/soak_report.h"
+#include "tests/support/server_e2e_support.h"
+#include "tests/support/soak_child.h"
+#include "tests/support/soak_probes.h"
+#include "tests/support/soak_report.h"
 #include "tools/source_addresses.h"
 
 namespace qgsoak {

@@ -1,8 +1,8 @@
 // Test support: runs qgate-server from $QG_BIN_DIR as a child process with
 // its console on pipes, and talks to it over UDP on 127.0.0.1.  Every wait
 // is bounded, and the child is killed when the object goes away.
-#ifndef QUELLGATE_TESTS_SERVER_E2E_SUPPORT_H_
-#define QUELLGATE_TESTS_SERVER_E2E_SUPPORT_H_
+#ifndef QUELLGATE_TESTS_SUPPORT_SERVER_E2E_SUPPORT_H_
+#define QUELLGATE_TESTS_SUPPORT_SERVER_E2E_SUPPORT_H_
 
 #include <stdint.h>
 #include <sys/types.h>
@@ -132,4 +132,4 @@ bool ParseCountersLine(const std::string &strLine, ServerCounters *pCounters);
 
 }  // namespace qgtest
 
-#endif  // QUELLGATE_TESTS_SERVER_E2E_SUPPORT_H_
+#endif  // QUELLGATE_TESTS_SUPPORT_SERVER_E2E_SUPPORT_H_

@@ -8,8 +8,8 @@
 //    datagrams the kernel dropped because that queue was full.
 //  - Sanitizer reports in a process's stderr, and the flood tool's JSON
 //    summary.
-#ifndef QUELLGATE_TESTS_SOAK_PROBES_H_
-#define QUELLGATE_TESTS_SOAK_PROBES_H_
+#ifndef QUELLGATE_TESTS_SUPPORT_SOAK_PROBES_H_
+#define QUELLGATE_TESTS_SUPPORT_SOAK_PROBES_H_
 
 #include <stdint.h>
 #include <sys/types.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/server_e2e_support.h"
+#include "tests/support/server_e2e_support.h"
 
 namespace qgsoak {
 
@@ -91,4 +91,4 @@ std::string DottedAddress(uint32_t nAddr);
 
 }  // namespace qgsoak
 
-#endif  // QUELLGATE_TESTS_SOAK_PROBES_H_
+#endif  // QUELLGATE_TESTS_SUPPORT_SOAK_PROBES_H_

@@ -1,8 +1,8 @@
 // A capture host and a scripted receive entry for driving the plugin core
 // in-process: the host records everything printed, and the receive entry
 // answers whatever the test scripts, with the sender it names.
-#ifndef QUELLGATE_TESTS_PLUGIN_FIXTURE_H_
-#define QUELLGATE_TESTS_PLUGIN_FIXTURE_H_
+#ifndef QUELLGATE_TESTS_SUPPORT_PLUGIN_FIXTURE_H_
+#define QUELLGATE_TESTS_SUPPORT_PLUGIN_FIXTURE_H_
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -14,7 +14,7 @@
 #include "host/ISourceHook.h"
 #include "host/sockaddr_in.h"
 #include "host/tier0.h"
-#include "tests/console_test_cvar.h"
+#include "tests/support/console_test_cvar.h"
 
 class CaptureHost : public SourceMM::ISmmAPI {
  public:
@@ -131,4 +131,4 @@ inline void ScriptSender(const char *pszAddress, int nResult) {
   }
 }
 
-#endif  // QUELLGATE_TESTS_PLUGIN_FIXTURE_H_
+#endif  // QUELLGATE_TESTS_SUPPORT_PLUGIN_FIXTURE_H_

@@ -1,4 +1,4 @@
-#include "tests/soak_child.h"
+#include "tests/support/soak_child.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -5,8 +5,8 @@
 // Output is kept in two buffers that the owner reads and trims; nothing
 // waits without a deadline, and the child is killed when the object goes
 // away while it still runs.
-#ifndef QUELLGATE_TESTS_SOAK_CHILD_H_
-#define QUELLGATE_TESTS_SOAK_CHILD_H_
+#ifndef QUELLGATE_TESTS_SUPPORT_SOAK_CHILD_H_
+#define QUELLGATE_TESTS_SUPPORT_SOAK_CHILD_H_
 
 #include <sys/types.h>
 
@@ -91,4 +91,4 @@ class ConsoleServer {
 
 }  // namespace qgsoak
 
-#endif  // QUELLGATE_TESTS_SOAK_CHILD_H_
+#endif  // QUELLGATE_TESTS_SUPPORT_SOAK_CHILD_H_

@@ -1,4 +1,4 @@
-#include "tests/server_e2e_support.h"
+#include "tests/support/server_e2e_support.h"
 
 #include <arpa/inet.h>
 #include <errno.h>

@@ -1,4 +1,4 @@
-#include "tests/soak_probes.h"
+#include "tests/support/soak_probes.h"
 
 #include <inttypes.h>
 #include <stdio.h>

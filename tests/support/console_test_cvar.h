@@ -1,11 +1,11 @@
 // A console service for tests: records what the framework hands it.
-#ifndef QUELLGATE_TESTS_CONSOLE_TEST_CVAR_H_
-#define QUELLGATE_TESTS_CONSOLE_TEST_CVAR_H_
+#ifndef QUELLGATE_TESTS_SUPPORT_CONSOLE_TEST_CVAR_H_
+#define QUELLGATE_TESTS_SUPPORT_CONSOLE_TEST_CVAR_H_
 
 #include <string>
 #include <vector>
 
-#include "tests/null_cvar.h"
+#include "tests/support/null_cvar.h"
 
 class RecordingCvar : public NullCvar {
  public:
@@ -37,4 +37,4 @@ class RecordingCvar : public NullCvar {
   void (*m_pOnBroadcast)(ConVar *var) = nullptr;
 };
 
-#endif  // QUELLGATE_TESTS_CONSOLE_TEST_CVAR_H_
+#endif  // QUELLGATE_TESTS_SUPPORT_CONSOLE_TEST_CVAR_H_
