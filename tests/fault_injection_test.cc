@@ -27,6 +27,7 @@
 #include "plugin/filter.h"
 #include "plugin/host_handles.h"
 #include "tests/support/fail_nth_alloc.h"
+#include "tests/support/hook_services.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -289,45 +290,6 @@ TEST(ConsoleValueFaultTest, AFailedBufferKeepsTheOldValueAndTheVariableUsable) {
 // ---- The delegate that the add makes -----------------------------------
 
 void IgnoreChange(ConVar *var, const char *pszOld, float flOld) {}
-
-// Holds the delegates it is given, as the host's service does, and ends
-// each with DeleteThis.  Allocates nothing itself, so that every allocation
-// of the add is the glue's.
-class HoldingHookService : public RefusingHookService {
- public:
-  ~HoldingHookService() { DropAll(); }
-  int AddHook(SourceHook::Plugin, SourceHook::AddHookMode, void *, int,
-              SourceHook::HookManagerPubFunc, SourceHook::ISHDelegate *handler,
-              bool) override {
-    if (m_nHeld == kCapacity) {
-      handler->DeleteThis();
-      return 0;
-    }
-    m_pHeld[m_nHeld++] = handler;
-    return 42;
-  }
-  bool RemoveHook(SourceHook::Plugin, void *, int,
-                  SourceHook::HookManagerPubFunc,
-                  SourceHook::ISHDelegate *handler, bool) override {
-    for (int i = 0; i < m_nHeld; ++i) {
-      if (m_pHeld[i]->IsEqual(handler)) {
-        m_pHeld[i]->DeleteThis();
-        m_pHeld[i] = m_pHeld[--m_nHeld];
-        return true;
-      }
-    }
-    return false;
-  }
-  void DropAll() {
-    while (m_nHeld > 0) m_pHeld[--m_nHeld]->DeleteThis();
-  }
-  int Held() const { return m_nHeld; }
-
- private:
-  enum { kCapacity = 4 };
-  SourceHook::ISHDelegate *m_pHeld[kCapacity] = {};
-  int m_nHeld = 0;
-};
 
 TEST(DelegateFaultTest, AFailedDelegateAttachesNothing) {
   HoldingHookService service;

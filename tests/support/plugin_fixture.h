@@ -15,6 +15,7 @@
 #include "host/sockaddr_in.h"
 #include "host/tier0.h"
 #include "tests/support/console_test_cvar.h"
+#include "tests/support/hook_services.h"
 
 class CaptureHost : public SourceMM::ISmmAPI {
  public:
@@ -62,31 +63,6 @@ class CaptureHost : public SourceMM::ISmmAPI {
 
  private:
   static void *EngineFactory(const char *, int *) { return nullptr; }
-};
-
-// A hook service that refuses every hook, as a host without hooks would.
-class RefusingHookService : public SourceHook::ISourceHook {
- public:
-  int GetIfaceVersion() override { return SourceHook::SH_IFACE_VERSION; }
-  int GetImplVersion() override { return SourceHook::SH_IMPL_VERSION; }
-  int AddHook(SourceHook::Plugin, SourceHook::AddHookMode, void *, int,
-              SourceHook::HookManagerPubFunc,
-              SourceHook::ISHDelegate *handler, bool) override {
-    handler->DeleteThis();
-    return 0;
-  }
-  bool RemoveHook(SourceHook::Plugin, void *, int,
-                  SourceHook::HookManagerPubFunc, SourceHook::ISHDelegate *,
-                  bool) override {
-    return false;
-  }
-  SourceHook::IHookContext *SetupHookLoop(
-      SourceHook::IHookManagerInfo *, void *, void *, void **,
-      SourceHook::META_RES *, SourceHook::META_RES *, SourceHook::META_RES *,
-      const void *, void *) override {
-    return nullptr;
-  }
-  void EndContext(SourceHook::IHookContext *) override {}
 };
 
 // What the scripted receive entry answers next, and from whom.
