@@ -8,7 +8,6 @@
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -25,17 +24,6 @@ using SourceHook::MRES_OVERRIDE;
 using SourceHook::MRES_SUPERCEDE;
 
 typedef __SourceHook_FHCls_ICvarCallGlobalChangeCallbacksfalse HookClass;
-
-// Lets a test make the library's nothrow allocations fail.
-static bool g_bFailNothrowNew = false;
-void *operator new(size_t size, const std::nothrow_t &) noexcept {
-  if (g_bFailNothrowNew) return nullptr;
-  try {
-    return ::operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
 
 namespace {
 
@@ -506,15 +494,6 @@ TEST_F(GlueTest, RemoveFindsTheAddedDelegateByEquality) {
   EXPECT_EQ(0, m_Service.m_nRemoveOffset);
   EXPECT_EQ(&HookClass::HookManagerEntry, m_Service.m_pfnRemoveManager);
   EXPECT_FALSE(m_Service.m_bRemovePost);
-}
-
-TEST_F(GlueTest, AddWithoutMemoryAttachesNothing) {
-  g_bFailNothrowNew = true;
-  int32_t result =
-      AddChangeBroadcastHook(&m_Object, 0, false, BindFreeFunction(&HandlerA));
-  g_bFailNothrowNew = false;
-  EXPECT_EQ(0, result);
-  EXPECT_EQ(0, m_Service.m_nAddCalls);
 }
 
 // Bound callbacks and delegates.

@@ -26,7 +26,8 @@ class RecordingCvar : public NullCvar {
   }
   void CallGlobalChangeCallbacks(ConVar *var, const char *pOldValue,
                                  float flOldValue) override {
-    m_Broadcasts.push_back(Broadcast{var, pOldValue, flOldValue});
+    ++m_nBroadcastCalls;
+    if (m_bRecord) m_Broadcasts.push_back(Broadcast{var, pOldValue, flOldValue});
     if (m_pOnBroadcast != nullptr) m_pOnBroadcast(var);
   }
 
@@ -34,6 +35,10 @@ class RecordingCvar : public NullCvar {
   int m_nIdentifierCalls = 0;
   std::vector<ConCommandBase *> m_Registered;
   std::vector<Broadcast> m_Broadcasts;
+  int m_nBroadcastCalls = 0;
+  // False: broadcasts are only counted, with no allocation, for a test
+  // that makes allocations fail across them.
+  bool m_bRecord = true;
   void (*m_pOnBroadcast)(ConVar *var) = nullptr;
 };
 

@@ -1,0 +1,65 @@
+// What the plugin prints on the console, named once for every test that
+// expects it: the filter's state messages and the status report's frame
+// and rows, byte for byte (the report's columns are tab-separated).
+//
+//   [-] Quellgate - Enable
+//    Attacker IP	|	Packet
+//   --------------------------------
+//    127.0.0.7	|	3
+//    (others)	|	2
+//   --------------------------------
+#ifndef QUELLGATE_TESTS_SUPPORT_CONSOLE_TEXTS_H_
+#define QUELLGATE_TESTS_SUPPORT_CONSOLE_TEXTS_H_
+
+#include <stdint.h>
+
+#include <string>
+
+// The filter's state: printed when it goes on or off, and as the report's
+// first line.  The lines without their end are kEnableLine and
+// kDisableLine.
+#define QG_ENABLE_LINE "[-] Quellgate - Enable"
+#define QG_DISABLE_LINE "[-] Quellgate - Disable"
+inline const char kEnableLine[] = QG_ENABLE_LINE;
+inline const char kDisableLine[] = QG_DISABLE_LINE;
+inline const char kEnableMessage[] = QG_ENABLE_LINE "\n";
+inline const char kDisableMessage[] = QG_DISABLE_LINE "\n";
+
+// The report's column titles and the rule under them, and its footer.
+#define QG_REPORT_RULE "--------------------------------"
+inline const char kReportTitleLine[] = " Attacker IP\t|\tPacket";
+inline const char kReportRuleLine[] = QG_REPORT_RULE;
+inline const char kReportHeader[] =
+    " Attacker IP\t|\tPacket\n" QG_REPORT_RULE "\n";
+inline const char kReportFooter[] = QG_REPORT_RULE "\n";
+// The name in the row of the addresses past the table's bound.
+inline const char kReportOthersName[] = "(others)";
+
+// The message of the filter's state `bEnabled`.
+inline std::string StateMessage(bool bEnabled) {
+  return bEnabled ? kEnableMessage : kDisableMessage;
+}
+
+// One row of the report: " ADDRESS\t|\tCOUNT\n".
+inline std::string ReportRow(const std::string &strAddress, int64_t nCount) {
+  return " " + strAddress + "\t|\t" + std::to_string(nCount) + "\n";
+}
+// The row of the addresses past the bound.
+inline std::string ReportOthersRow(int64_t nCount) {
+  return ReportRow(kReportOthersName, nCount);
+}
+
+// A whole report: the state line, the header, `strRows` and the footer.
+inline std::string StatusReportText(bool bEnabled,
+                                    const std::string &strRows) {
+  return StateMessage(bEnabled) + kReportHeader + strRows + kReportFooter;
+}
+
+// The last `nSize` bytes of `strText`, or all of it when it is shorter:
+// compared with the expected end, a failure prints both.
+inline std::string TailOf(const std::string &strText, size_t nSize) {
+  return strText.size() > nSize ? strText.substr(strText.size() - nSize)
+                                : strText;
+}
+
+#endif  // QUELLGATE_TESTS_SUPPORT_CONSOLE_TEXTS_H_
