@@ -16,14 +16,13 @@
 #include "plugin/attackers.h"
 #include "plugin/host_handles.h"
 #include "tests/support/case_name.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
 
-const char kHeader[] =
-    "[-] Quellgate - Disable\n Attacker IP\t|\tPacket\n"
-    "--------------------------------\n";
-const char kFooter[] = "--------------------------------\n";
+// The report's head while the filter is off.
+const std::string kHeader = std::string(kDisableMessage) + kReportHeader;
 
 void RecordIndex(uint32_t i) {
   // Distinct addresses inside 10.0.0.0/8, first octet first.
@@ -96,8 +95,9 @@ TEST_F(AttackerTableTest, AddressesPastTheBoundGoIntoOneTotal) {
 TEST_F(AttackerTableTest, ReportEndsWithTheOtherAddressTotal) {
   for (uint32_t i = 0; i < AttackerTable::kMaxAddresses + 2; ++i) RecordIndex(i);
   std::string report = Status();
-  ASSERT_EQ(report.compare(0, strlen(kHeader), kHeader), 0);
-  std::string tail = " 10.0.255.255\t|\t1\n (others)\t|\t2\n" + std::string(kFooter);
+  ASSERT_EQ(report.compare(0, kHeader.size(), kHeader), 0);
+  std::string tail =
+      ReportRow("10.0.255.255", 1) + ReportOthersRow(2) + kReportFooter;
   ASSERT_GE(report.size(), tail.size());
   EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
 }
@@ -105,7 +105,7 @@ TEST_F(AttackerTableTest, ReportEndsWithTheOtherAddressTotal) {
 TEST_F(AttackerTableTest, ClearForgetsTheOtherAddressTotal) {
   for (uint32_t i = 0; i < AttackerTable::kMaxAddresses + 1; ++i) RecordIndex(i);
   ClearAttackers();
-  EXPECT_EQ(Status(), std::string(kHeader) + kFooter);
+  EXPECT_EQ(Status(), kHeader + kReportFooter);
 }
 
 void RecordPacked(uint32_t address) {
@@ -168,7 +168,7 @@ TEST_F(AttackerTableTest, ClearDropsThePendingDatagram) {
   RecordAttacker(192, 0, 2, 1);
   ClearAttackers();
   RecordAttacker(192, 0, 2, 2);
-  EXPECT_EQ(Status(), std::string(kHeader) + " 192.0.2.2\t|\t1\n" + kFooter);
+  EXPECT_EQ(Status(), StatusReportText(false, ReportRow("192.0.2.2", 1)));
 }
 
 // ---- The index's layout --------------------------------------------------

@@ -12,6 +12,7 @@
 #include "emu/host/plugin_host.h"
 #include "emu/tier0/tier0_stats.h"
 #include "gtest/gtest.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/modules.h"
 
 namespace {
@@ -115,7 +116,7 @@ TEST_F(MetaCommandTest, UnloadsAndLoadsUnderNewIds) {
   EXPECT_EQ("TestC load [1] late 1 hooks yes cvar yes\n"
             "Loaded plugin [1] TestC\n",
             Run("meta load " + kPluginC));
-  EXPECT_EQ("[-] Quellgate - Enable\nLoaded plugin [2] Quellgate\n",
+  EXPECT_EQ(kEnableMessage + PluginLoadedLine(2),
             Run("meta load " + kQuellgate));
   EXPECT_EQ("[1] TestC (0.1) by the tests\n"
             "[2] Quellgate (1.0.0.0) by Quellgate developers\n",
@@ -123,24 +124,21 @@ TEST_F(MetaCommandTest, UnloadsAndLoadsUnderNewIds) {
   EXPECT_NE(nullptr, m_Service.FindCommand("qgat_status"));
 
   // The name is printed after the library is gone: it was copied first.
-  EXPECT_EQ("[-] Quellgate - Disable\nUnloaded plugin [2] Quellgate\n",
+  EXPECT_EQ(kDisableMessage + PluginUnloadedLine(2),
             Run("meta unload 2"));
   EXPECT_EQ(nullptr, m_Service.FindCommandBase("qgat_status"));
   EXPECT_EQ("Unknown command \"qgat_enable\"\n", Run("qgat_enable 0"));
   EXPECT_EQ("TestC unload\nUnloaded plugin [1] TestC\n", Run("meta unload 1"));
   EXPECT_EQ("No plugins loaded\n", Run("meta list"));
 
-  EXPECT_EQ("[-] Quellgate - Enable\nLoaded plugin [3] Quellgate\n",
+  EXPECT_EQ(kEnableMessage + PluginLoadedLine(3),
             Run("meta load " + kQuellgate));
-  EXPECT_EQ("[-] Quellgate - Enable\n"
-            " Attacker IP\t|\tPacket\n--------------------------------\n"
-            "--------------------------------\n",
+  EXPECT_EQ(StatusReportText(true, ""),
             Run("qgat_status"));
   EXPECT_EQ("[3] Quellgate (1.0.0.0) by Quellgate developers\n",
             Run("meta list"));
   // A line of several commands: each runs in turn.
-  EXPECT_EQ("[-] Quellgate - Disable\nUnloaded plugin [3] Quellgate\n"
-            "No plugins loaded\n",
+  EXPECT_EQ(kDisableMessage + PluginUnloadedLine(3) + "No plugins loaded\n",
             Run("meta unload 3; meta list"));
 }
 

@@ -15,6 +15,7 @@
 #include "emu/host/plugin_host.h"
 #include "emu/tier0/tier0_stats.h"
 #include "gtest/gtest.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/modules.h"
 #include "tests/support/null_cvar.h"
 
@@ -362,8 +363,6 @@ TEST_F(HostTest, ParksTheOtherThreadAroundEveryLoadAndUnload) {
 // ---- The built plugin ----
 
 const std::string kQuellgate = BuiltModulePath("quellgate_mm");
-const char kEnableMessage[] = "[-] Quellgate - Enable\n";
-const char kDisableMessage[] = "[-] Quellgate - Disable\n";
 
 // The ELF library's dynamic tables; the Windows pass reads the DLL's
 // export and import tables with objdump in a check of its own.

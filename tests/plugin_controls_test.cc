@@ -13,12 +13,13 @@
 #include "plugin/filter.h"
 #include "plugin/host_handles.h"
 #include "plugin/quellgate.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
 
-const char kEnable[] = "[-] Quellgate - Enable\n";
-const char kDisable[] = "[-] Quellgate - Disable\n";
+const char *const kEnable = kEnableMessage;
+const char *const kDisable = kDisableMessage;
 
 // The shared holding service; records what the filter was when a handler
 // was detached.

@@ -13,17 +13,17 @@
 #include "plugin/host_handles.h"
 #include "plugin/quellgate.h"
 #include "tests/support/case_name.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/plugin_fixture.h"
 
 extern "C" void *CreateInterface(const char *name, int *returnCode);
 
 namespace {
 
-const char kEnable[] = "[-] Quellgate - Enable\n";
-const char kDisable[] = "[-] Quellgate - Disable\n";
-const char kHeader[] =
-    " Attacker IP\t|\tPacket\n--------------------------------\n";
-const char kFooter[] = "--------------------------------\n";
+const char *const kEnable = kEnableMessage;
+const char *const kDisable = kDisableMessage;
+const char *const kHeader = kReportHeader;
+const char *const kFooter = kReportFooter;
 
 int SystemLikeRecvFrom(int, char *, int, int, struct sockaddr *, int *) {
   return -1;

@@ -16,6 +16,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/case_name.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/server_e2e_support.h"
 
 namespace qgtest {
@@ -23,11 +24,10 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const std::string kEnable = "[-] Quellgate - Enable\n";
-const std::string kDisable = "[-] Quellgate - Disable\n";
-const std::string kHeader =
-    " Attacker IP\t|\tPacket\n--------------------------------\n";
-const std::string kFooter = "--------------------------------\n";
+const std::string kEnable = kEnableMessage;
+const std::string kDisable = kDisableMessage;
+const std::string kHeader = kReportHeader;
+const std::string kFooter = kReportFooter;
 
 std::string PluginPath() {
   return ServerPath(BinDir() + "/" + PluginFileName());
@@ -202,7 +202,7 @@ TEST_P(ServerConsoleTest, MetaUnloadAndLoad) {
            {
                {"meta list", ListLine(1)},
                {"qgat_status", kEnable + kHeader + " 127.0.0.7\t|\t2\n" + kFooter},
-               {"meta unload 1", kDisable + "Unloaded plugin [1] Quellgate\n"},
+               {"meta unload 1", kDisable + PluginUnloadedLine(1)},
                {"qgat_status", "Unknown command \"qgat_status\"\n"},
                {"qgat_enable 1", "Unknown command \"qgat_enable\"\n"},
                {"qgat_version", "Unknown command \"qgat_version\"\n"},
@@ -232,7 +232,7 @@ TEST_P(ServerConsoleTest, MetaUnloadAndLoad) {
   RunSteps(&m_Server,
            {
                {"meta load " + PluginPath(),
-                kEnable + "Loaded plugin [2] Quellgate\n"},
+                kEnable + PluginLoadedLine(2)},
                // Nothing of the first load's table survived the unload.
                {"qgat_status", kEnable + kHeader + kFooter},
                {"qgat_enable", "\"qgat_enable\" = \"1\" ( def. \"1\" )\n"
@@ -460,12 +460,10 @@ TEST(ServerConsoleNetThread, UnloadAndLoadCyclesUnderAFlood) {
     EXPECT_TRUE(ParseStatus(strStatus, &rows)) << strStatus;
     EXPECT_EQ(kDisable + kEnable,
               server.RunConsole("qgat_enable 0; qgat_enable 1"));
-    EXPECT_EQ(kDisable + "Unloaded plugin [" + std::to_string(nId) +
-                  "] Quellgate\n",
+    EXPECT_EQ(kDisable + PluginUnloadedLine(nId),
               server.RunConsole("meta unload " + std::to_string(nId)));
     ++nId;
-    EXPECT_EQ(kEnable + "Loaded plugin [" + std::to_string(nId) +
-                  "] Quellgate\n",
+    EXPECT_EQ(kEnable + PluginLoadedLine(nId),
               server.RunConsole("meta load " + PluginPath()));
   }
   bStop.store(true);

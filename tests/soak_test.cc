@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/server_e2e_support.h"
 #include "tests/support/soak_child.h"
 #include "tests/support/soak_probes.h"
@@ -320,9 +321,8 @@ class Soak : public ::testing::Test {
   // have moved since; with it on, the unload happens mid-flood inside the
   // filter's busiest moment.
   void Reload(bool bFilterOn) {
-    std::string strWant = (bFilterOn ? "[-] Quellgate - Disable\n" : "") +
-                          std::string("Unloaded plugin [") +
-                          std::to_string(m_nPluginId) + "] Quellgate\n";
+    std::string strWant = (bFilterOn ? kDisableMessage : "") +
+                          PluginUnloadedLine(m_nPluginId);
     ASSERT_NO_FATAL_FAILURE(
         ExpectConsole("meta unload " + std::to_string(m_nPluginId), strWant));
     NetCounters before, after;
@@ -347,12 +347,10 @@ class Soak : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(
         Console("meta load " + BinDir() + "/quellgate_mm.so", &strOut));
     int nLoaded = 0;
-    ASSERT_EQ(1, sscanf(strOut.c_str(),
-                        "[-] Quellgate - Enable\nLoaded plugin [%d]", &nLoaded))
+    ASSERT_EQ(1, sscanf(strOut.c_str(), QG_ENABLE_LINE "\nLoaded plugin [%d]",
+                        &nLoaded))
         << strOut;
-    ASSERT_EQ("[-] Quellgate - Enable\nLoaded plugin [" +
-                  std::to_string(nLoaded) + "] Quellgate\n",
-              strOut);
+    ASSERT_EQ(kEnableMessage + PluginLoadedLine(nLoaded), strOut);
     int nListed = 0;
     ASSERT_NO_FATAL_FAILURE(ListedId(&nListed));
     ASSERT_EQ(nLoaded, nListed);
@@ -374,7 +372,7 @@ class Soak : public ::testing::Test {
   void Cycle() {
     ASSERT_NO_FATAL_FAILURE(LiveCheck());
     ASSERT_NO_FATAL_FAILURE(
-        ExpectConsole("qgat_enable 0", "[-] Quellgate - Disable\n"));
+        ExpectConsole("qgat_enable 0", kDisableMessage));
     ++m_Figures.m_nToggles;
     ASSERT_NO_FATAL_FAILURE(ExactCheck());
     ++m_nEpochRounds;
@@ -387,7 +385,7 @@ class Soak : public ::testing::Test {
       return;
     }
     ASSERT_NO_FATAL_FAILURE(
-        ExpectConsole("qgat_enable 1", "[-] Quellgate - Enable\n"));
+        ExpectConsole("qgat_enable 1", kEnableMessage));
     ++m_Figures.m_nToggles;
     if (bEnd) {
       // Let the filter take the flood for a moment, then unload under it.
@@ -476,10 +474,8 @@ class Soak : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(Reload(true));
     NetCounters c0;
     ASSERT_NO_FATAL_FAILURE(Drain(&c0));
-    ASSERT_NO_FATAL_FAILURE(ExpectConsole(
-        "qgat_status", "[-] Quellgate - Enable\n Attacker IP\t|\tPacket\n" +
-                           std::string(32, '-') + "\n" +
-                           std::string(32, '-') + "\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectConsole("qgat_status", StatusReportText(true, "")));
     ++m_Figures.m_nStatusReads;
     UdpSocketState socket0;
     ASSERT_TRUE(ReadUdpSocket(m_Server.Port(), &socket0));

@@ -16,16 +16,12 @@
 #include "tests/abi/freestanding.h"
 #include "tests/abi/host_interfaces.h"
 #include "tests/abi/table_layout.h"
+#include "tests/support/console_texts.h"
 
 using SourceMM::ISmmPlugin;
 
 namespace {
 
-const char kEnableMessage[] = "[-] Quellgate - Enable\n";
-const char kDisableMessage[] = "[-] Quellgate - Disable\n";
-const char kStatusHeader[] =
-    " Attacker IP\t|\tPacket\n--------------------------------\n";
-const char kStatusFooter[] = "--------------------------------\n";
 const char kErrorSentinel[] = "untouched";
 
 constexpr int kPluginId = 3;
@@ -421,9 +417,9 @@ void CheckStatus(const char *pszState, const char *pszRows,
   StatusCommand()->Execute(*reinterpret_cast<const CCommandArgs *>(aArgs));
   s_Expect.Clear();
   s_Expect.Append(pszState);
-  s_Expect.Append(kStatusHeader);
+  s_Expect.Append(kReportHeader);
   s_Expect.Append(pszRows);
-  s_Expect.Append(kStatusFooter);
+  s_Expect.Append(kReportFooter);
   CheckText(g_Console.Text(), s_Expect.Text(), pszName);
 }
 

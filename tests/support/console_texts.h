@@ -8,12 +8,12 @@
 //    127.0.0.7	|	3
 //    (others)	|	2
 //   --------------------------------
+//
+// The texts themselves need nothing but the compiler, so that the
+// freestanding ABI host (tests/abi) names them from here too; the helpers
+// that build expected output are for hosted tests.
 #ifndef QUELLGATE_TESTS_SUPPORT_CONSOLE_TEXTS_H_
 #define QUELLGATE_TESTS_SUPPORT_CONSOLE_TEXTS_H_
-
-#include <stdint.h>
-
-#include <string>
 
 // The filter's state: printed when it goes on or off, and as the report's
 // first line.  The lines without their end are kEnableLine and
@@ -27,13 +27,20 @@ inline const char kDisableMessage[] = QG_DISABLE_LINE "\n";
 
 // The report's column titles and the rule under them, and its footer.
 #define QG_REPORT_RULE "--------------------------------"
-inline const char kReportTitleLine[] = " Attacker IP\t|\tPacket";
+#define QG_REPORT_TITLE " Attacker IP\t|\tPacket"
+inline const char kReportTitleLine[] = QG_REPORT_TITLE;
 inline const char kReportRuleLine[] = QG_REPORT_RULE;
 inline const char kReportHeader[] =
-    " Attacker IP\t|\tPacket\n" QG_REPORT_RULE "\n";
+    QG_REPORT_TITLE "\n" QG_REPORT_RULE "\n";
 inline const char kReportFooter[] = QG_REPORT_RULE "\n";
 // The name in the row of the addresses past the table's bound.
 inline const char kReportOthersName[] = "(others)";
+
+#if __STDC_HOSTED__
+
+#include <stdint.h>
+
+#include <string>
 
 // The message of the filter's state `bEnabled`.
 inline std::string StateMessage(bool bEnabled) {
@@ -55,11 +62,24 @@ inline std::string StatusReportText(bool bEnabled,
   return StateMessage(bEnabled) + kReportHeader + strRows + kReportFooter;
 }
 
+// The plugin host's lines for a plugin that `meta load` loaded or
+// `meta unload` unloaded.
+inline std::string PluginLoadedLine(int nId,
+                                    const std::string &strName = "Quellgate") {
+  return "Loaded plugin [" + std::to_string(nId) + "] " + strName + "\n";
+}
+inline std::string PluginUnloadedLine(
+    int nId, const std::string &strName = "Quellgate") {
+  return "Unloaded plugin [" + std::to_string(nId) + "] " + strName + "\n";
+}
+
 // The last `nSize` bytes of `strText`, or all of it when it is shorter:
 // compared with the expected end, a failure prints both.
 inline std::string TailOf(const std::string &strText, size_t nSize) {
   return strText.size() > nSize ? strText.substr(strText.size() - nSize)
                                 : strText;
 }
+
+#endif  // __STDC_HOSTED__
 
 #endif  // QUELLGATE_TESTS_SUPPORT_CONSOLE_TEXTS_H_
