@@ -63,39 +63,6 @@ void SendEmpty(LoopbackSocket *pSocket, int nPort, int nCount) {
   }
 }
 
-// The rows of a status report, or false when it is not one.
-struct StatusRow {
-  std::string strAddress;
-  long long nPackets;
-};
-
-bool ParseStatus(const std::string &strText, std::vector<StatusRow> *pRows) {
-  size_t nAt = 0;
-  if (strText.compare(0, kEnable.size(), kEnable) == 0) {
-    nAt = kEnable.size();
-  } else if (strText.compare(0, kDisable.size(), kDisable) == 0) {
-    nAt = kDisable.size();
-  } else {
-    return false;
-  }
-  if (strText.compare(nAt, kHeader.size(), kHeader) != 0) return false;
-  nAt += kHeader.size();
-  pRows->clear();
-  for (;;) {
-    if (strText.compare(nAt, std::string::npos, kFooter) == 0) return true;
-    size_t nEnd = strText.find('\n', nAt);
-    if (nEnd == std::string::npos) return false;
-    std::string strRow = strText.substr(nAt, nEnd - nAt);
-    size_t nBar = strRow.find("\t|\t");
-    if (strRow.empty() || strRow[0] != ' ' || nBar == std::string::npos) {
-      return false;
-    }
-    pRows->push_back({strRow.substr(1, nBar - 1),
-                      atoll(strRow.c_str() + nBar + 3)});
-    nAt = nEnd + 1;
-  }
-}
-
 // Every console line and its exact output, in order.
 struct ConsoleStep {
   std::string strLine;
@@ -393,12 +360,12 @@ TEST_P(UnloadOrderTest, ServerSurvivesAndCountsEachDatagramOnce) {
     ASSERT_TRUE(from.Bound());
     SendEmpty(&from, nPort, kBurst);
     ASSERT_TRUE(SyncWithPing(nPort));
-    std::vector<StatusRow> rows;
-    std::string strStatus = server.RunConsole("qgat_status");
-    ASSERT_TRUE(ParseStatus(strStatus, &rows)) << strStatus;
-    ASSERT_FALSE(rows.empty()) << strStatus;
-    EXPECT_EQ("127.0.0.22", rows.back().strAddress) << strStatus;
-    EXPECT_EQ(kBurst, rows.back().nPackets) << strStatus;
+    StatusReport report;
+    std::string strAnswer;
+    ASSERT_TRUE(QueryStatus(&server, &report, &strAnswer)) << strAnswer;
+    ASSERT_FALSE(report.m_Rows.empty()) << strAnswer;
+    EXPECT_EQ("127.0.0.22", report.m_Rows.back().m_strAddress);
+    EXPECT_EQ(kBurst, report.m_Rows.back().m_nCount);
   }
   server.SendLine("quit");
   EXPECT_EQ(0, server.WaitForExit(milliseconds(30000))) << server.Output();
@@ -455,9 +422,9 @@ TEST(ServerConsoleNetThread, UnloadAndLoadCyclesUnderAFlood) {
   int nId = 1;
   for (int nCycle = 0; nCycle < kCycles; ++nCycle) {
     SCOPED_TRACE("cycle " + std::to_string(nCycle));
-    std::vector<StatusRow> rows;
-    std::string strStatus = server.RunConsole("qgat_status");
-    EXPECT_TRUE(ParseStatus(strStatus, &rows)) << strStatus;
+    StatusReport report;
+    std::string strAnswer;
+    EXPECT_TRUE(QueryStatus(&server, &report, &strAnswer)) << strAnswer;
     EXPECT_EQ(kDisable + kEnable,
               server.RunConsole("qgat_enable 0; qgat_enable 1"));
     EXPECT_EQ(kDisable + PluginUnloadedLine(nId),
@@ -483,12 +450,12 @@ TEST(ServerConsoleNetThread, UnloadAndLoadCyclesUnderAFlood) {
   ASSERT_TRUE(QueryCounters(&server, &after)) << server.Output();
   EXPECT_EQ(0u, after.m_nEmptyReads - before.m_nEmptyReads);
   EXPECT_EQ(30u, after.m_nDropped - before.m_nDropped);
-  std::vector<StatusRow> rows;
-  std::string strStatus = server.RunConsole("qgat_status");
-  ASSERT_TRUE(ParseStatus(strStatus, &rows)) << strStatus;
-  ASSERT_FALSE(rows.empty()) << strStatus;
-  EXPECT_EQ("127.0.0.13", rows.back().strAddress) << strStatus;
-  EXPECT_EQ(30, rows.back().nPackets) << strStatus;
+  StatusReport report;
+  std::string strAnswer;
+  ASSERT_TRUE(QueryStatus(&server, &report, &strAnswer)) << strAnswer;
+  ASSERT_FALSE(report.m_Rows.empty()) << strAnswer;
+  EXPECT_EQ("127.0.0.13", report.m_Rows.back().m_strAddress);
+  EXPECT_EQ(30, report.m_Rows.back().m_nCount);
   EXPECT_EQ(ListLine(nId), server.RunConsole("meta list"));
 
   server.SendLine("quit");

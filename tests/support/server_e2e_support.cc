@@ -308,6 +308,18 @@ bool QueryCounters(ServerProcess *pServer, ServerCounters *pCounters) {
   return ParseCountersLine(strLine, pCounters);
 }
 
+bool QueryStatus(ServerProcess *pServer, StatusReport *pReport,
+                 std::string *pAnswer) {
+  const std::string strAnswer = pServer->RunConsole("qgat_status");
+  std::string strError;
+  if (!ParseWholeStatusReport(strAnswer, pReport, &strError)) {
+    *pAnswer = "not a status report (" + strError + "):\n" + strAnswer;
+    return false;
+  }
+  *pAnswer = strAnswer;
+  return true;
+}
+
 bool ParseCountersLine(const std::string &strLine, ServerCounters *pCounters) {
   ServerCounters c;
   int nUsed = 0;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/status_report.h"
+
 namespace qgtest {
 
 // The folder of the built programs and libraries.
@@ -129,6 +131,12 @@ bool QueryCounters(ServerProcess *pServer, ServerCounters *pCounters);
 // Parses one whole `net_stats:` line (without its line end); false when it
 // is out of shape.
 bool ParseCountersLine(const std::string &strLine, ServerCounters *pCounters);
+
+// Runs qgat_status on the server's console and reads its report.  The
+// console's answer goes into `*pAnswer`, after the reason when it is not
+// one report (then false).
+bool QueryStatus(ServerProcess *pServer, StatusReport *pReport,
+                 std::string *pAnswer);
 
 }  // namespace qgtest
 

@@ -1,0 +1,48 @@
+// The one reader of the plugin's status report (`qgat_status`), for tests
+// that see it as text: the state line, the header and its rule, the address
+// rows, the optional " (others)" row, the footer (see console_texts.h).
+// It is strict: anything out of that shape is an error with its reason.
+#ifndef QUELLGATE_TESTS_SUPPORT_STATUS_REPORT_H_
+#define QUELLGATE_TESTS_SUPPORT_STATUS_REPORT_H_
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace qgtest {
+
+struct StatusRow {
+  std::string m_strAddress;
+  int64_t m_nCount = 0;
+};
+
+// One report.
+struct StatusReport {
+  bool m_bEnabled = false;
+  std::vector<StatusRow> m_Rows;  // the address rows, in printed order
+  bool m_bHasOthers = false;
+  int64_t m_nOthers = 0;
+
+  // Every count in the report, the others row included.
+  int64_t Sum() const;
+};
+
+// Parses the report that begins at `*pOffset` in `strText` and moves
+// `*pOffset` past its footer.  False, with the reason in `*pError`, when it
+// is out of shape: a row that is not " ADDR\t|\tN" with a dotted IPv4
+// address and a signed 32-bit decimal, an others row anywhere but last, or
+// a missing line.
+bool ParseStatusReport(const std::string &strText, size_t *pOffset,
+                       StatusReport *pReport, std::string *pError);
+
+// The same for a text that is one report and nothing else.
+bool ParseWholeStatusReport(const std::string &strText, StatusReport *pReport,
+                            std::string *pError);
+
+// "a.b.c.d" for a host-order address.
+std::string DottedAddress(uint32_t nAddr);
+
+}  // namespace qgtest
+
+#endif  // QUELLGATE_TESTS_SUPPORT_STATUS_REPORT_H_
