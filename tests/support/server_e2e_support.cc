@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <inttypes.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -317,20 +316,6 @@ bool QueryStatus(ServerProcess *pServer, StatusReport *pReport,
     return false;
   }
   *pAnswer = strAnswer;
-  return true;
-}
-
-bool ParseCountersLine(const std::string &strLine, ServerCounters *pCounters) {
-  ServerCounters c;
-  int nUsed = 0;
-  int n = sscanf(strLine.c_str(),
-                 "net_stats: datagrams %" SCNu64 ", bytes %" SCNu64
-                 ", empty reads %" SCNu64 ", pings answered %" SCNu64
-                 ", dropped %" SCNu64 ", ticks %" SCNu64 "%n",
-                 &c.m_nDatagrams, &c.m_nBytes, &c.m_nEmptyReads,
-                 &c.m_nPingsAnswered, &c.m_nDropped, &c.m_nTicks, &nUsed);
-  if (n != 6 || static_cast<size_t>(nUsed) != strLine.size()) return false;
-  *pCounters = c;
   return true;
 }
 

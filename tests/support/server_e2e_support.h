@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/net_stats.h"
 #include "tests/support/status_report.h"
 
 namespace qgtest {
@@ -116,21 +117,8 @@ std::string PongDatagram(const std::string &strPayload);
 bool SyncWithPing(int nPort, std::chrono::milliseconds timeout =
                                  std::chrono::milliseconds(30000));
 
-// The counters of one net_stats line.
-struct ServerCounters {
-  uint64_t m_nDatagrams = 0;
-  uint64_t m_nBytes = 0;
-  uint64_t m_nEmptyReads = 0;
-  uint64_t m_nPingsAnswered = 0;
-  uint64_t m_nDropped = 0;
-  uint64_t m_nTicks = 0;
-};
-
 // Runs net_stats on the server's console and parses the answer.
 bool QueryCounters(ServerProcess *pServer, ServerCounters *pCounters);
-// Parses one whole `net_stats:` line (without its line end); false when it
-// is out of shape.
-bool ParseCountersLine(const std::string &strLine, ServerCounters *pCounters);
 
 // Runs qgat_status on the server's console and reads its report.  The
 // console's answer goes into `*pAnswer`, after the reason when it is not

@@ -31,20 +31,6 @@ std::string JsonValue(const std::string &strJson, const std::string &strKey) {
 
 }  // namespace
 
-bool ParseNetStats(const std::string &strText, size_t *pOffset,
-                   NetCounters *pCounters) {
-  size_t nStart = strText.find("net_stats:", *pOffset);
-  if (nStart == std::string::npos) return false;
-  size_t nEnd = strText.find('\n', nStart);
-  if (nEnd == std::string::npos) return false;
-  if (!qgtest::ParseCountersLine(strText.substr(nStart, nEnd - nStart),
-                                 pCounters)) {
-    return false;
-  }
-  *pOffset = nEnd + 1;
-  return true;
-}
-
 bool ReadMemory(pid_t pid, MemorySample *pSample) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string strLine;

@@ -1,7 +1,8 @@
 // Test support for the soak: what it reads about the server.
 //
-//  - The console's answers, parsed strictly: a `net_stats` line, and the
-//    `qgat_status` report (tests/support/status_report.h).
+//  - The console's answers, parsed strictly: a `net_stats` line
+//    (tests/support/net_stats.h) and the `qgat_status` report
+//    (tests/support/status_report.h).
 //  - The kernel's view from /proc: the process's resident memory and its
 //    peak (VmRSS, VmHWM), and the server socket's receive queue and the
 //    datagrams the kernel dropped because that queue was full.
@@ -16,19 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/net_stats.h"
 #include "tests/support/server_e2e_support.h"
 #include "tests/support/status_report.h"
 
 namespace qgsoak {
 
-// One `net_stats` line.
+// One `net_stats` line, read by the shared reader.
 typedef qgtest::ServerCounters NetCounters;
-
-// Parses the first `net_stats:` line of `strText` from position
-// `*pOffset` on, and moves `*pOffset` past it.  False when there is none
-// or it is out of shape.
-bool ParseNetStats(const std::string &strText, size_t *pOffset,
-                   NetCounters *pCounters);
+using qgtest::ParseNetStats;
 
 // The status report, read by the shared reader.
 using qgtest::DottedAddress;
