@@ -8,28 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/json_object.h"
+
 namespace qgsoak {
-
-namespace {
-
-// The text of top-level member `strKey` of a flat JSON object: a number,
-// or a string without its quotes.  Empty when it is missing.
-std::string JsonValue(const std::string &strJson, const std::string &strKey) {
-  std::string strNeedle = "\"" + strKey + "\":";
-  size_t nAt = strJson.find(strNeedle);
-  if (nAt == std::string::npos) return std::string();
-  size_t nStart = nAt + strNeedle.size();
-  if (nStart < strJson.size() && strJson[nStart] == '"') {
-    size_t nEnd = strJson.find('"', nStart + 1);
-    if (nEnd == std::string::npos) return std::string();
-    return strJson.substr(nStart + 1, nEnd - nStart - 1);
-  }
-  size_t nEnd = strJson.find_first_of(",}", nStart);
-  if (nEnd == std::string::npos) return std::string();
-  return strJson.substr(nStart, nEnd - nStart);
-}
-
-}  // namespace
 
 bool ReadMemory(pid_t pid, MemorySample *pSample) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -99,16 +80,18 @@ std::string SanitizerReports(const std::string &strErr) {
 }
 
 bool ParseFloodSummary(const std::string &strJson, FloodSummary *pSummary) {
-  std::string strSent = JsonValue(strJson, "sent");
-  std::string strSources = JsonValue(strJson, "sources");
-  std::string strSeconds = JsonValue(strJson, "seconds");
-  if (strSent.empty() || strSources.empty() || strSeconds.empty())
-    return false;
-  pSummary->m_strMode = JsonValue(strJson, "mode");
-  pSummary->m_strStoppedBy = JsonValue(strJson, "stopped_by");
-  pSummary->m_nSent = strtoull(strSent.c_str(), nullptr, 10);
-  pSummary->m_nSources = strtoull(strSources.c_str(), nullptr, 10);
-  pSummary->m_flSeconds = atof(strSeconds.c_str());
+  qgtest::JsonMembers members;
+  size_t nPos = 0;
+  if (!qgtest::ParseJsonObject(strJson, &nPos, &members)) return false;
+  const char *const kNeeded[] = {"sent", "sources", "seconds"};
+  for (const char *pszKey : kNeeded) {
+    if (members[pszKey].empty()) return false;
+  }
+  pSummary->m_strMode = members["mode"];
+  pSummary->m_strStoppedBy = members["stopped_by"];
+  pSummary->m_nSent = strtoull(members["sent"].c_str(), nullptr, 10);
+  pSummary->m_nSources = strtoull(members["sources"].c_str(), nullptr, 10);
+  pSummary->m_flSeconds = atof(members["seconds"].c_str());
   return true;
 }
 
