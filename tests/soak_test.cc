@@ -454,7 +454,7 @@ class Soak : public ::testing::Test {
         std::to_string(static_cast<int>(kRate)), "--json"};
     args.insert(args.end(), more.begin(), more.end());
     std::string strError;
-    ASSERT_TRUE(pFlood->Start(BinDir() + "/qgate-flood", args, false,
+    ASSERT_TRUE(pFlood->Start(BinDir() + "/qgate-flood", args, ChildStreams(),
                               &strError))
         << strError;
   }

@@ -2,22 +2,16 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-
-extern char **environ;
 
 namespace qgtest {
 
@@ -69,46 +63,20 @@ int MillisecondsLeft(Clock::time_point deadline) {
 
 }  // namespace
 
-ServerProcess::~ServerProcess() {
-  if (m_nInput >= 0) close(m_nInput);
-  if (m_Pid > 0) {
-    kill(m_Pid, SIGKILL);
-    waitpid(m_Pid, nullptr, 0);
-  }
-  if (m_nOutput >= 0) close(m_nOutput);
-}
-
 bool ServerProcess::Start(const std::vector<std::string> &args) {
-  int inPipe[2], outPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) != 0) return false;
-  if (pipe2(outPipe, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDERR_FILENO);
-
   std::string strProgram = BinDir() + "/qgate-server";
-  std::vector<char *> argv;
+  std::vector<std::string> argv;
   if (const char *pszLauncher = ServerLauncher()) {
-    strProgram += ".exe";
-    argv.push_back(const_cast<char *>(pszLauncher));
+    argv.push_back(strProgram + ".exe");
+    strProgram = pszLauncher;
   }
-  argv.push_back(const_cast<char *>(strProgram.c_str()));
-  for (const std::string &strArg : args) {
-    argv.push_back(const_cast<char *>(strArg.c_str()));
-  }
-  argv.push_back(nullptr);
-  int rc = posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(),
-                       environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(inPipe[0]);
-  close(outPipe[1]);
-  m_nInput = inPipe[1];
-  m_nOutput = outPipe[0];
-  if (rc != 0) {
-    m_Pid = -1;
-    m_strOutput = std::string("posix_spawn: ") + strerror(rc);
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildStreams streams;
+  streams.m_bInput = true;
+  streams.m_Error = ChildStreams::kErrorIntoOutput;
+  std::string strError;
+  if (!m_Child.Start(strProgram, argv, streams, &strError)) {
+    m_Child.Out() = strError;
     return false;
   }
   std::string strLine =
@@ -124,54 +92,24 @@ bool ServerProcess::Start(const std::vector<std::string> &args) {
 }
 
 void ServerProcess::SendLine(const std::string &strLine) {
-  if (m_nInput < 0) return;
-  std::string strData = strLine + "\n";
-  const char *p = strData.data();
-  size_t nLeft = strData.size();
-  while (nLeft > 0) {
-    ssize_t n = write(m_nInput, p, nLeft);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    nLeft -= static_cast<size_t>(n);
-  }
+  m_Child.Write(strLine + "\n");
 }
 
-void ServerProcess::CloseInput() {
-  if (m_nInput >= 0) close(m_nInput);
-  m_nInput = -1;
-}
+void ServerProcess::CloseInput() { m_Child.CloseInput(); }
 
-void ServerProcess::Signal(int nSignal) {
-  if (m_Pid > 0) kill(m_Pid, nSignal);
-}
-
-bool ServerProcess::ReadSome(std::chrono::milliseconds timeout) {
-  if (m_bOutputEnded) return false;
-  pollfd pfd = {m_nOutput, POLLIN, 0};
-  int n = poll(&pfd, 1, static_cast<int>(timeout.count()));
-  if (n <= 0) return true;
-  char szChunk[4096];
-  ssize_t r = read(m_nOutput, szChunk, sizeof szChunk);
-  if (r < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  if (r <= 0) {
-    m_bOutputEnded = true;
-    return false;
-  }
-  m_strOutput.append(szChunk, static_cast<size_t>(r));
-  return true;
-}
+void ServerProcess::Signal(int nSignal) { m_Child.Signal(nSignal); }
 
 std::string ServerProcess::WaitForLine(const std::string &strPrefix,
                                        std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   for (;;) {
     // Look at the complete lines not matched before.
+    const std::string &strOutput = m_Child.Out();
     size_t nStart = m_nScanned;
     for (;;) {
-      size_t nEnd = m_strOutput.find('\n', nStart);
+      size_t nEnd = strOutput.find('\n', nStart);
       if (nEnd == std::string::npos) break;
-      std::string strLine = m_strOutput.substr(nStart, nEnd - nStart);
+      std::string strLine = strOutput.substr(nStart, nEnd - nStart);
       nStart = nEnd + 1;
       // A prompt may sit in front of the line on a terminal; not on a pipe.
       if (strLine.compare(0, strPrefix.size(), strPrefix) == 0) {
@@ -181,7 +119,7 @@ std::string ServerProcess::WaitForLine(const std::string &strPrefix,
     }
     int nLeft = MillisecondsLeft(deadline);
     if (nLeft == 0) return std::string();
-    if (!ReadSome(std::chrono::milliseconds(nLeft))) return std::string();
+    if (!m_Child.Pump(std::chrono::milliseconds(nLeft))) return std::string();
   }
 }
 
@@ -199,31 +137,14 @@ std::string ServerProcess::RunConsole(const std::string &strLine,
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - Clock::now());
   if (left.count() <= 0 || WaitForLine(strEnd, left).empty()) {
-    return "<no answer>" + m_strOutput.substr(nStart);
+    return "<no answer>" + m_Child.Out().substr(nStart);
   }
   size_t nEnd = m_nScanned - strEnd.size() - 1;
-  return m_strOutput.substr(nStart, nEnd - nStart);
+  return m_Child.Out().substr(nStart, nEnd - nStart);
 }
 
 int ServerProcess::WaitForExit(std::chrono::milliseconds timeout) {
-  if (m_Pid <= 0) return -1;
-  auto deadline = Clock::now() + timeout;
-  for (;;) {
-    int nStatus = 0;
-    pid_t r = waitpid(m_Pid, &nStatus, WNOHANG);
-    if (r == m_Pid) {
-      m_Pid = -1;
-      while (ReadSome(std::chrono::milliseconds(100))) {
-      }
-      return nStatus;
-    }
-    int nLeft = MillisecondsLeft(deadline);
-    if (nLeft == 0) return -1;
-    if (!ReadSome(std::chrono::milliseconds(nLeft < 20 ? nLeft : 20))) {
-      // Output closed: the exit follows at once.
-      usleep(1000);
-    }
-  }
+  return m_Child.Wait(timeout, false) ? m_Child.Status() : -1;
 }
 
 LoopbackSocket::LoopbackSocket() : LoopbackSocket("127.0.0.1") {}

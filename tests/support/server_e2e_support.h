@@ -1,16 +1,17 @@
-// Test support: runs qgate-server from $QG_BIN_DIR as a child process with
-// its console on pipes, and talks to it over UDP on 127.0.0.1.  Every wait
+// Test support: runs qgate-server from $QG_BIN_DIR as a child process
+// (child_process.h) with its console on pipes, and talks to it over UDP on
+// 127.0.0.1.  Every wait
 // is bounded, and the child is killed when the object goes away.
 #ifndef QUELLGATE_TESTS_SUPPORT_SERVER_E2E_SUPPORT_H_
 #define QUELLGATE_TESTS_SUPPORT_SERVER_E2E_SUPPORT_H_
 
 #include <stdint.h>
-#include <sys/types.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/net_stats.h"
 #include "tests/support/status_report.h"
 
@@ -36,7 +37,6 @@ std::string ServerPath(const std::string &strPath);
 class ServerProcess {
  public:
   ServerProcess() = default;
-  ~ServerProcess();
   ServerProcess(const ServerProcess &) = delete;
   ServerProcess &operator=(const ServerProcess &) = delete;
 
@@ -66,19 +66,12 @@ class ServerProcess {
   // the wait status, or -1 at the deadline.
   int WaitForExit(std::chrono::milliseconds timeout);
 
-  // All output read so far.
-  const std::string &Output() const { return m_strOutput; }
+  // All output read so far, stdout and stderr in the order they came.
+  const std::string &Output() const { return m_Child.Out(); }
 
  private:
-  // Reads what is available within `timeout`; false at end of output.
-  bool ReadSome(std::chrono::milliseconds timeout);
-
-  pid_t m_Pid = -1;
-  int m_nInput = -1;
-  int m_nOutput = -1;
+  ChildProcess m_Child;
   int m_nPort = 0;
-  bool m_bOutputEnded = false;
-  std::string m_strOutput;
   size_t m_nScanned = 0;  // lines before this offset were already matched
   int m_nMarks = 0;       // RunConsole's marks so far
 };
