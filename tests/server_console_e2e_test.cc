@@ -41,7 +41,7 @@ std::string ListLine(int nId) {
 // The plugin library copied to a second file, as an operator who kept an
 // older version in another folder loads it: a module of its own.
 std::string SecondCopyPath() {
-  std::string strExtension = PluginFileName().substr(PluginFileName().rfind('.'));
+  const std::string strExtension = ServerLibrarySuffix();
   std::string strCopy = BinDir() + "/quellgate_mm_copy" + strExtension;
   std::ifstream in(BinDir() + "/" + PluginFileName(), std::ios::binary);
   std::ofstream out(strCopy, std::ios::binary | std::ios::trunc);
@@ -52,7 +52,7 @@ std::string SecondCopyPath() {
 // A test plugin that hooks the receive entry after whatever holds it, and
 // on unload writes back what it found there.
 std::string ForeignHookPath() {
-  std::string strExtension = PluginFileName().substr(PluginFileName().rfind('.'));
+  const std::string strExtension = ServerLibrarySuffix();
   return ServerPath(BinDir() + "/host_test_plugin_recvhook" + strExtension);
 }
 

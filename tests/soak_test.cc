@@ -344,8 +344,8 @@ class Soak : public ::testing::Test {
     // By its full path: a bare name is resolved by dlopen against the
     // caller's run path, and under the sanitizers the caller is their
     // runtime's dlopen, not the server.
-    ASSERT_NO_FATAL_FAILURE(
-        Console("meta load " + BinDir() + "/quellgate_mm.so", &strOut));
+    ASSERT_NO_FATAL_FAILURE(Console(
+        "meta load " + BinDir() + "/" + qgtest::PluginFileName(), &strOut));
     int nLoaded = 0;
     ASSERT_EQ(1, sscanf(strOut.c_str(), QG_ENABLE_LINE "\nLoaded plugin [%d]",
                         &nLoaded))

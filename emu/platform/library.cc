@@ -16,15 +16,6 @@ namespace {
 
 #if QG_WINDOWS
 const char kFolderSeparators[] = "/\\";
-
-// The loader wants backslashes; our callers may write either.
-std::string NativePath(const char *pszPath) {
-  std::string strPath = pszPath;
-  for (char &c : strPath) {
-    if (c == '/') c = '\\';
-  }
-  return strPath;
-}
 #else
 const char kFolderSeparators[] = "/";
 #endif
@@ -46,6 +37,14 @@ std::string ProgramFile() {
 
 }  // namespace
 
+std::string QgWindowsPath(const std::string &strPath) {
+  std::string strWindows = strPath;
+  for (char &c : strWindows) {
+    if (c == '/') c = '\\';
+  }
+  return strWindows;
+}
+
 std::string QgResolveBesideProgram(const char *pszPath) {
   if (strpbrk(pszPath, kFolderSeparators) != nullptr) return pszPath;
   std::string strProgram = ProgramFile();
@@ -58,8 +57,9 @@ std::string QgResolveBesideProgram(const char *pszPath) {
 
 QgLibrary QgOpenLibrary(const char *pszPath, std::string *pError) {
   // With its own folder searched first for the modules it imports, as
-  // a module beside the game finds tier0.dll.
-  HMODULE hModule = LoadLibraryExA(NativePath(pszPath).c_str(), nullptr,
+  // a module beside the game finds tier0.dll.  The loader wants
+  // backslashes; our callers may write either.
+  HMODULE hModule = LoadLibraryExA(QgWindowsPath(pszPath).c_str(), nullptr,
                                    LOAD_WITH_ALTERED_SEARCH_PATH);
   if (hModule == nullptr) {
     *pError = QgErrorText(static_cast<int>(GetLastError()));

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "emu/platform/library.h"
+
 namespace qgtest {
 
 using Clock = std::chrono::steady_clock;
@@ -38,19 +40,17 @@ const char *ServerLauncher() {
 
 bool ServerIsWindows() { return ServerLauncher() != nullptr; }
 
-std::string PluginFileName() {
-  return ServerIsWindows() ? "quellgate_mm.dll" : "quellgate_mm.so";
+std::string ServerLibrarySuffix() {
+  return ServerIsWindows() ? QG_WINDOWS_LIBRARY_SUFFIX : QG_LIBRARY_SUFFIX;
 }
+
+std::string PluginFileName() { return "quellgate_mm" + ServerLibrarySuffix(); }
 
 std::string ServerPath(const std::string &strPath) {
   if (!ServerIsWindows() || strPath.empty() || strPath[0] != '/') {
     return strPath;
   }
-  std::string strWindows = "Z:" + strPath;
-  for (char &c : strWindows) {
-    if (c == '/') c = '\\';
-  }
-  return strWindows;
+  return QgWindowsPath("Z:" + strPath);
 }
 
 namespace {

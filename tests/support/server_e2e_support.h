@@ -28,6 +28,8 @@ std::string ToolDir();
 // Windows build's wine-run.sh), that build's qgate-server.exe run through
 // it, over the same loopback network.
 bool ServerIsWindows();
+// The file name ending of the server's modules: ".so", or ".dll".
+std::string ServerLibrarySuffix();
 // The plugin library's file name: quellgate_mm.so, or quellgate_mm.dll.
 std::string PluginFileName();
 // A path of this machine as the server names it in its console: unchanged
