@@ -8,7 +8,6 @@
 if(TARGET qgate-flood AND TARGET qgate-server)
   add_executable(soak_test
     ${CMAKE_CURRENT_LIST_DIR}/soak_test.cc
-    ${CMAKE_CURRENT_LIST_DIR}/support/soak_child.cc
     ${CMAKE_CURRENT_LIST_DIR}/support/soak_probes.cc
     ${CMAKE_CURRENT_LIST_DIR}/support/soak_report.cc)
   target_link_libraries(soak_test PRIVATE qg_process_support GTest::gtest

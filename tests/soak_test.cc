@@ -29,14 +29,10 @@
 // SOAK_SECONDS (default 15) sets the length; `make soak` runs it for 120 s
 // and sets SOAK_REPORT to docs/soak.md, which it then writes.  Spoofed
 // sources need a raw socket: without CAP_NET_RAW the test is skipped.
-#include <limits.h>
 #include <signal.h>
-#include <netinet/in.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,7 +45,6 @@
 #include "gtest/gtest.h"
 #include "tests/support/console_texts.h"
 #include "tests/support/server_e2e_support.h"
-#include "tests/support/soak_child.h"
 #include "tests/support/soak_probes.h"
 #include "tests/support/soak_report.h"
 #include "tools/source_addresses.h"
@@ -59,6 +54,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using qgtest::BinDir;
+using qgtest::ChildProcess;
+using qgtest::ChildStreams;
+using qgtest::DescribeStatus;
+using qgtest::RawSocketsAvailable;
 
 // Which sanitizer this build carries (GCC says so with a macro, clang
 // through __has_feature).
@@ -139,25 +139,10 @@ constexpr uint64_t kMemoryGrowthBoundKiB = 16 * 1024;
 // Every console command gets this long (a full report is 65,537 lines).
 constexpr milliseconds kConsoleTimeout(120000);
 
-std::string BinDir() {
-  const char *pszDir = getenv("QG_BIN_DIR");
-  char szReal[PATH_MAX];
-  if (realpath(pszDir != nullptr ? pszDir : ".", szReal) == nullptr)
-    return pszDir != nullptr ? pszDir : ".";
-  return szReal;
-}
-
 double SoakSeconds() {
   const char *pszText = getenv("SOAK_SECONDS");
   double flSeconds = pszText != nullptr ? atof(pszText) : 15.0;
   return std::min(3600.0, std::max(10.0, flSeconds));
-}
-
-bool CanSendRaw() {
-  int fd = socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
 }
 
 class Soak : public ::testing::Test {
@@ -173,10 +158,12 @@ class Soak : public ::testing::Test {
 
   // Runs a console line; fails the test when no answer comes.
   void Console(const std::string &strLine, std::string *pOut) {
-    ASSERT_TRUE(m_Server.Run(strLine, kConsoleTimeout, pOut))
+    ASSERT_TRUE(m_Server.RunConsole(strLine, kConsoleTimeout, pOut))
         << "no answer to \"" << strLine << "\"; the server: "
         << DescribeStatus(m_Server.Child().Exited() ? m_Server.Child().Status()
                                                     : -1);
+    // A long run keeps no more than one answer.
+    m_Server.DropReadOutput();
     SampleMemory();
   }
 
@@ -553,7 +540,7 @@ class Soak : public ::testing::Test {
     m_Figures.m_bFinalRowsChecked = true;
   }
 
-  ConsoleServer m_Server;
+  qgtest::ServerProcess m_Server;
   qgtest::LoopbackSocket m_Pinger;
   int m_nPingsSent = 0;
   int m_nPluginId = 0;
@@ -566,7 +553,7 @@ class Soak : public ::testing::Test {
 };
 
 TEST_F(Soak, FloodConsoleAndReportAgree) {
-  if (!CanSendRaw())
+  if (!RawSocketsAvailable())
     GTEST_SKIP() << "the soak's 200,000 spoofed senders need a raw socket "
                     "(root or CAP_NET_RAW); bound sockets cannot send from "
                     "that many addresses fast enough";
@@ -593,10 +580,9 @@ TEST_F(Soak, FloodConsoleAndReportAgree) {
     setenv("ASAN_OPTIONS", strOptions.c_str(), 1);
   }
 #endif
-  std::string strError;
-  ASSERT_TRUE(m_Server.Start(BinDir() + "/qgate-server",
-                             {"--port", "0", "--net-thread"}, &strError))
-      << strError;
+  ASSERT_TRUE(m_Server.Start({"--port", "0", "--net-thread"},
+                             ChildStreams::kErrorPipe))
+      << m_Server.Output() << m_Server.Child().Err();
   ASSERT_TRUE(ReadMemory(m_Server.Child().Pid(), &m_Figures.m_StartMemory));
   ASSERT_NO_FATAL_FAILURE(ListedId(&m_nPluginId));
   NetCounters c0;

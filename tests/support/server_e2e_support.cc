@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <limits.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdio.h>
@@ -21,7 +22,10 @@ using Clock = std::chrono::steady_clock;
 
 std::string BinDir() {
   const char *pszDir = getenv("QG_BIN_DIR");
-  return pszDir != nullptr ? pszDir : ".";
+  char szReal[PATH_MAX];
+  if (realpath(pszDir != nullptr ? pszDir : ".", szReal) == nullptr)
+    return pszDir != nullptr ? pszDir : ".";
+  return szReal;
 }
 
 std::string ToolDir() {
@@ -63,7 +67,8 @@ int MillisecondsLeft(Clock::time_point deadline) {
 
 }  // namespace
 
-bool ServerProcess::Start(const std::vector<std::string> &args) {
+bool ServerProcess::Start(const std::vector<std::string> &args,
+                          ChildStreams::Error error) {
   std::string strProgram = BinDir() + "/qgate-server";
   std::vector<std::string> argv;
   if (const char *pszLauncher = ServerLauncher()) {
@@ -73,14 +78,14 @@ bool ServerProcess::Start(const std::vector<std::string> &args) {
   argv.insert(argv.end(), args.begin(), args.end());
   ChildStreams streams;
   streams.m_bInput = true;
-  streams.m_Error = ChildStreams::kErrorIntoOutput;
+  streams.m_Error = error;
   std::string strError;
   if (!m_Child.Start(strProgram, argv, streams, &strError)) {
     m_Child.Out() = strError;
     return false;
   }
   std::string strLine =
-      WaitForLine("listening on ", std::chrono::milliseconds(10000));
+      WaitForLine("listening on ", std::chrono::milliseconds(60000));
   unsigned a, b, c, d;
   int nPort = 0;
   if (sscanf(strLine.c_str(), "listening on %u.%u.%u.%u:%d", &a, &b, &c, &d,
@@ -102,10 +107,10 @@ void ServerProcess::Signal(int nSignal) { m_Child.Signal(nSignal); }
 std::string ServerProcess::WaitForLine(const std::string &strPrefix,
                                        std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
+  // The complete lines not matched before, each looked at once.
+  size_t nStart = m_nScanned;
   for (;;) {
-    // Look at the complete lines not matched before.
     const std::string &strOutput = m_Child.Out();
-    size_t nStart = m_nScanned;
     for (;;) {
       size_t nEnd = strOutput.find('\n', nStart);
       if (nEnd == std::string::npos) break;
@@ -125,6 +130,16 @@ std::string ServerProcess::WaitForLine(const std::string &strPrefix,
 
 std::string ServerProcess::RunConsole(const std::string &strLine,
                                       std::chrono::milliseconds timeout) {
+  std::string strAnswer;
+  if (!RunConsole(strLine, timeout, &strAnswer)) {
+    return "<no answer>" + strAnswer;
+  }
+  return strAnswer;
+}
+
+bool ServerProcess::RunConsole(const std::string &strLine,
+                               std::chrono::milliseconds timeout,
+                               std::string *pAnswer) {
   ++m_nMarks;
   const std::string strBegin =
       "-- qgtest mark " + std::to_string(m_nMarks) + " begin --";
@@ -132,15 +147,23 @@ std::string ServerProcess::RunConsole(const std::string &strLine,
       "-- qgtest mark " + std::to_string(m_nMarks) + " end --";
   SendLine("echo " + strBegin + "\n" + strLine + "\necho " + strEnd);
   auto deadline = Clock::now() + timeout;
-  if (WaitForLine(strBegin, timeout).empty()) return "<no answer>";
+  pAnswer->clear();
+  if (WaitForLine(strBegin, timeout).empty()) return false;
   size_t nStart = m_nScanned;
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - Clock::now());
   if (left.count() <= 0 || WaitForLine(strEnd, left).empty()) {
-    return "<no answer>" + m_Child.Out().substr(nStart);
+    pAnswer->assign(m_Child.Out(), nStart, std::string::npos);
+    return false;
   }
   size_t nEnd = m_nScanned - strEnd.size() - 1;
-  return m_Child.Out().substr(nStart, nEnd - nStart);
+  pAnswer->assign(m_Child.Out(), nStart, nEnd - nStart);
+  return true;
+}
+
+void ServerProcess::DropReadOutput() {
+  m_Child.Out().erase(0, m_nScanned);
+  m_nScanned = 0;
 }
 
 int ServerProcess::WaitForExit(std::chrono::milliseconds timeout) {
@@ -188,6 +211,13 @@ bool LoopbackSocket::Receive(std::string *pData,
   ssize_t n = recv(m_nSocket, szBuffer, sizeof szBuffer, MSG_DONTWAIT);
   if (n < 0) return false;
   pData->assign(szBuffer, static_cast<size_t>(n));
+  return true;
+}
+
+bool RawSocketsAvailable() {
+  int fd = socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
+  if (fd < 0) return false;
+  close(fd);
   return true;
 }
 

@@ -17,7 +17,8 @@
 
 namespace qgtest {
 
-// The folder of the built programs and libraries.
+// The folder of the built programs and libraries, as a whole path (a bare
+// name given to a loader would be looked up elsewhere).
 std::string BinDir();
 // The folder of the Linux tools (qgate-flood): QG_TOOL_DIR when the server
 // under test comes from another build, otherwise BinDir().
@@ -42,10 +43,14 @@ class ServerProcess {
   ServerProcess(const ServerProcess &) = delete;
   ServerProcess &operator=(const ServerProcess &) = delete;
 
-  // Starts qgate-server with `args` and waits for its listening line.  False
-  // (with everything printed so far in Output()) when it does not come.
-  bool Start(const std::vector<std::string> &args);
+  // Starts qgate-server with `args` and waits (at most 60 s) for its
+  // listening line.  Its stderr goes with its stdout into Output(), or with
+  // kErrorPipe into Child().Err().  False (with everything printed so far in
+  // Output()) when the line does not come.
+  bool Start(const std::vector<std::string> &args,
+             ChildStreams::Error error = ChildStreams::kErrorIntoOutput);
   int Port() const { return m_nPort; }
+  ChildProcess &Child() { return m_Child; }
 
   // Writes one console line.
   void SendLine(const std::string &strLine);
@@ -64,6 +69,13 @@ class ServerProcess {
   std::string RunConsole(const std::string &strLine,
                          std::chrono::milliseconds timeout =
                              std::chrono::milliseconds(10000));
+  // The same, with the answer in `*pAnswer`; false, with what was printed
+  // after the line's start, at the deadline or at the end of output.
+  bool RunConsole(const std::string &strLine,
+                  std::chrono::milliseconds timeout, std::string *pAnswer);
+  // Forgets the output up to the last line matched, so that a long run
+  // holds no more than what came after its last answer.
+  void DropReadOutput();
   // Waits for the child to exit, reading its output to the end.  Answers
   // the wait status, or -1 at the deadline.
   int WaitForExit(std::chrono::milliseconds timeout);
@@ -100,6 +112,10 @@ class LoopbackSocket {
   int m_nSocket = -1;
   bool m_bBound = false;
 };
+
+// Whether this process may open a raw socket (root or CAP_NET_RAW), which
+// sending from many spoofed loopback sources at speed needs.
+bool RawSocketsAvailable();
 
 // A connectionless ping (FF FF FF FF 'i' and the payload), and the engine's
 // answer to it (FF FF FF FF 'j' and the same payload).
