@@ -340,9 +340,7 @@ TEST_F(PluginInEngineTest, FrameworkGlobalsNeverBindAcrossModules) {
   // Driven through the engine's console, and withdrawn at unload.
   m_Output.Clear();
   m_Service.ExecuteLine("qgat_version; qgat_enable 0");
-  EXPECT_EQ("\"qgat_version\" = \"1.0.0.0\" ( def. \"1.0.0.0\" )\n"
-            "Quellgate Version\n" +
-                std::string(kDisableMessage),
+  EXPECT_EQ(std::string(kVersionVariableText) + kDisableMessage,
             m_Output.Text());
   EXPECT_EQ(&Tier0_SystemRecvFrom, g_pVCR->Hook_recvfrom);
   EXPECT_TRUE(m_Host.UnloadPlugin(id));

@@ -118,8 +118,7 @@ TEST_F(MetaCommandTest, UnloadsAndLoadsUnderNewIds) {
             Run("meta load " + kPluginC));
   EXPECT_EQ(kEnableMessage + PluginLoadedLine(2),
             Run("meta load " + kQuellgate));
-  EXPECT_EQ("[1] TestC (0.1) by the tests\n"
-            "[2] Quellgate (1.0.0.0) by Quellgate developers\n",
+  EXPECT_EQ("[1] TestC (0.1) by the tests\n" + PluginListLine(2),
             Run("meta list"));
   EXPECT_NE(nullptr, m_Service.FindCommand("qgat_status"));
 
@@ -135,8 +134,7 @@ TEST_F(MetaCommandTest, UnloadsAndLoadsUnderNewIds) {
             Run("meta load " + kQuellgate));
   EXPECT_EQ(StatusReportText(true, ""),
             Run("qgat_status"));
-  EXPECT_EQ("[3] Quellgate (1.0.0.0) by Quellgate developers\n",
-            Run("meta list"));
+  EXPECT_EQ(PluginListLine(3), Run("meta list"));
   // A line of several commands: each runs in turn.
   EXPECT_EQ(kDisableMessage + PluginUnloadedLine(3) + "No plugins loaded\n",
             Run("meta unload 3; meta list"));

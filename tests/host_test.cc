@@ -428,7 +428,7 @@ TEST_F(QuellgateLoadTest, LoadInstallsTheFilterAndUnloadTakesItOut) {
   ASSERT_NE(nullptr, pLoaded);
   SourceMM::ISmmPlugin *pPlugin = pLoaded->m_pPlugin;
   EXPECT_STREQ("Quellgate", pPlugin->GetName());
-  EXPECT_STREQ("1.0.0.0", pPlugin->GetVersion());
+  EXPECT_STREQ(QG_PLUGIN_VERSION, pPlugin->GetVersion());
   EXPECT_STREQ("QGAT", pPlugin->GetLogTag());
   EXPECT_EQ(15, pPlugin->GetApiVersion());
 

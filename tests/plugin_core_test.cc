@@ -104,7 +104,7 @@ TEST(MetadataTest, ReportsTheFixedTexts) {
   EXPECT_EQ(p->GetApiVersion(), 15);
   EXPECT_STREQ(p->GetName(), "Quellgate");
   EXPECT_STREQ(p->GetDescription(), "Prevent DoS attack cause server lag");
-  EXPECT_STREQ(p->GetVersion(), "1.0.0.0");
+  EXPECT_STREQ(p->GetVersion(), QG_PLUGIN_VERSION);
   EXPECT_STREQ(p->GetDate(), "Jan 29 2010");
   EXPECT_STREQ(p->GetLogTag(), "QGAT");
   for (const char *text : {p->GetAuthor(), p->GetURL(), p->GetLicense()}) {

@@ -33,10 +33,7 @@ std::string PluginPath() {
   return ServerPath(BinDir() + "/" + PluginFileName());
 }
 
-std::string ListLine(int nId) {
-  return "[" + std::to_string(nId) +
-         "] Quellgate (1.0.0.0) by Quellgate developers\n";
-}
+std::string ListLine(int nId) { return PluginListLine(nId); }
 
 // The plugin library copied to a second file, as an operator who kept an
 // older version in another folder loads it: a module of its own.
@@ -202,9 +199,7 @@ TEST_P(ServerConsoleTest, MetaUnloadAndLoad) {
                 kEnable + PluginLoadedLine(2)},
                // Nothing of the first load's table survived the unload.
                {"qgat_status", kEnable + kHeader + kFooter},
-               {"qgat_enable", "\"qgat_enable\" = \"1\" ( def. \"1\" )\n"
-                               "   1 = Enable Quellgate (default), 0 = "
-                               "Disable Quellgate\n"},
+               {"qgat_enable", EnableVariableText("1")},
                {"meta list", ListLine(2)},
                {"meta load " + PluginPath(),
                 "Plugin " + PluginPath() + " is already loaded as [2]\n"},
@@ -245,8 +240,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ServerConsole, SwitchVariableEffects) {
   ServerProcess server;
   ASSERT_TRUE(server.Start({"--port", "0"})) << server.Output();
-  const std::string kEnableHelp =
-      "   1 = Enable Quellgate (default), 0 = Disable Quellgate\n";
   RunSteps(&server,
            {
                {"qgat_enable 0", kDisable},
@@ -255,11 +248,8 @@ TEST(ServerConsole, SwitchVariableEffects) {
                {"qgat_status", kDisable + kHeader + kFooter},
                {"qgat_enable 1", kEnable},
                {"qgat_enable 1.0", ""},  // another text, still 1: already on
-               {"qgat_enable",
-                "\"qgat_enable\" = \"1.0\" ( def. \"1\" )\n" + kEnableHelp},
-               {"qgat_version",
-                "\"qgat_version\" = \"1.0.0.0\" ( def. \"1.0.0.0\" )\n"
-                "Quellgate Version\n"},
+               {"qgat_enable", EnableVariableText("1.0")},
+               {"qgat_version", kVersionVariableText},
                {"qgat_enable on", kDisable},  // a word reads as 0
                {"qgat_enable 1.5", kEnable},  // 1 once truncated
                {"qgat_enable -1", kDisable},
@@ -268,11 +258,8 @@ TEST(ServerConsole, SwitchVariableEffects) {
                {"QGAT_ENABLE 0", kDisable},  // names ignore letter case
                {"qgat_enable \"1\"", kEnable},
                {"qgat_status", kEnable + kHeader + kFooter},
-               {"find qgat_",
-                "\"qgat_enable\" = \"1\" ( def. \"1\" )\n" + kEnableHelp +
-                    "\"qgat_status\"\n"
-                    "\"qgat_version\" = \"1.0.0.0\" ( def. \"1.0.0.0\" )\n"
-                    "Quellgate Version\n"},
+               {"find qgat_", EnableVariableText("1") + "\"qgat_status\"\n" +
+                                  kVersionVariableText},
            });
 }
 

@@ -295,11 +295,8 @@ class Soak : public ::testing::Test {
     std::string strOut;
     ASSERT_NO_FATAL_FAILURE(Console("meta list", &strOut));
     int nId = 0;
-    char szTail[128] = "";
-    ASSERT_EQ(2, sscanf(strOut.c_str(), "[%d] Quellgate (1.0.0.0) by %127[^\n]",
-                        &nId, szTail))
-        << strOut;
-    ASSERT_EQ(1, std::count(strOut.begin(), strOut.end(), '\n')) << strOut;
+    ASSERT_EQ(1, sscanf(strOut.c_str(), "[%d]", &nId)) << strOut;
+    ASSERT_EQ(PluginListLine(nId), strOut);
     *pId = nId;
   }
 

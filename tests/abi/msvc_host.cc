@@ -152,7 +152,8 @@ void CheckMetadata(ISmmPlugin *pPlugin) {
   CheckText(pPlugin->GetName(), "Quellgate", "ISmmPlugin #10 GetName");
   CheckText(pPlugin->GetDescription(), "Prevent DoS attack cause server lag",
             "ISmmPlugin #11 GetDescription");
-  CheckText(pPlugin->GetVersion(), "1.0.0.0", "ISmmPlugin #14 GetVersion");
+  CheckText(pPlugin->GetVersion(), QG_PLUGIN_VERSION,
+            "ISmmPlugin #14 GetVersion");
   CheckText(pPlugin->GetDate(), "Jan 29 2010", "ISmmPlugin #15 GetDate");
   CheckText(pPlugin->GetLogTag(), "QGAT", "ISmmPlugin #16 GetLogTag");
   const char *apszFree[] = {pPlugin->GetAuthor(), pPlugin->GetURL(),
@@ -294,11 +295,10 @@ struct ObjectCase {
 
 void CheckConsoleObjects() {
   const ObjectCase kCases[] = {
-      {"qgat_enable", &s_pEnable, "qgat_enable",
-       "   1 = Enable Quellgate (default), 0 = Disable Quellgate", 0, false,
+      {"qgat_enable", &s_pEnable, "qgat_enable", kEnableHelp, 0, false,
        0x2000, false},
       {"qgat_status", &s_pStatus, "qgat_status", "", 0, true, 1, false},
-      {"qgat_version", &s_pVersion, "qgat_version", "Quellgate Version", 8512,
+      {"qgat_version", &s_pVersion, "qgat_version", kVersionHelp, 8512,
        false, 0x2000, true},
       // The placeholder answers false to HasFlag for any bits.
       {"the placeholder", &s_pPlaceholder, "", "", 0, false, -1, false},
@@ -354,7 +354,8 @@ void CheckValues() {
         "qgat_enable: no bounds, no change callback");
 
   ConVar *pVersion = VersionVar();
-  CheckText(pVersion->GetString(), "1.0.0.0", "qgat_version reads \"1.0.0.0\"");
+  CheckText(pVersion->GetString(), QG_PLUGIN_VERSION,
+            "qgat_version reads \"" QG_PLUGIN_VERSION "\"");
   CheckInt(pVersion->GetInt(), 1, "qgat_version: m_nIntValue 1");
   CheckText(PlaceholderVar()->GetString(), "0", "the placeholder reads \"0\"");
 

@@ -36,6 +36,17 @@ inline const char kReportFooter[] = QG_REPORT_RULE "\n";
 // The name in the row of the addresses past the table's bound.
 inline const char kReportOthersName[] = "(others)";
 
+// The plugin's version, and the help texts of its two variables.
+#define QG_PLUGIN_VERSION "1.0.0.0"
+#define QG_ENABLE_HELP "   1 = Enable Quellgate (default), 0 = Disable Quellgate"
+#define QG_VERSION_HELP "Quellgate Version"
+inline const char kEnableHelp[] = QG_ENABLE_HELP;
+inline const char kVersionHelp[] = QG_VERSION_HELP;
+// What the console prints for the name of the version variable alone.
+inline const char kVersionVariableText[] =
+    "\"qgat_version\" = \"" QG_PLUGIN_VERSION "\" ( def. \"" QG_PLUGIN_VERSION
+    "\" )\n" QG_VERSION_HELP "\n";
+
 #if __STDC_HOSTED__
 
 #include <stdint.h>
@@ -71,6 +82,19 @@ inline std::string PluginLoadedLine(int nId,
 inline std::string PluginUnloadedLine(
     int nId, const std::string &strName = "Quellgate") {
   return "Unloaded plugin [" + std::to_string(nId) + "] " + strName + "\n";
+}
+
+// What the console prints for the name of the switch variable alone while
+// its text is `strValue`.
+inline std::string EnableVariableText(const std::string &strValue) {
+  return "\"qgat_enable\" = \"" + strValue + "\" ( def. \"1\" )\n" +
+         kEnableHelp + "\n";
+}
+
+// The host's `meta list` line for the plugin loaded as `nId`.
+inline std::string PluginListLine(int nId) {
+  return "[" + std::to_string(nId) + "] Quellgate (" QG_PLUGIN_VERSION
+         ") by Quellgate developers\n";
 }
 
 // The last `nSize` bytes of `strText`, or all of it when it is shorter:
