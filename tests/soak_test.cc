@@ -91,7 +91,7 @@ constexpr const char *kBuildName = "optimised (RelWithDebInfo)";
 constexpr uint32_t kSenders = 200000;
 constexpr int kTrackedAddresses = 65536;
 constexpr uint64_t kReportBytes = 25;  // what the filter reports per datagram
-constexpr size_t kPingBytes = 17;      // FF FF FF FF 'i' + 12 bytes
+constexpr size_t kPingBytes = 17;      // SyncWithPing's, every one
 // The last phase's count: whole rounds over every sender, plus a part round
 // so that the rows' counts differ and the others row is not a multiple.
 constexpr uint64_t kPartRound = 12345;
@@ -382,20 +382,8 @@ class Soak : public ::testing::Test {
   // (a ping sent after the flood is answered only then), and answers its
   // counters, read until they stand still.
   void Drain(NetCounters *pCounters) {
-    bool bAnswered = false;
-    for (int nTry = 0; nTry < 5 && !bAnswered; ++nTry) {
-      char szPayload[16];
-      snprintf(szPayload, sizeof szPayload, "s%011d", ++m_nPingsSent);
-      std::string strPing = qgtest::PingDatagram(szPayload);
-      ASSERT_EQ(kPingBytes, strPing.size());
-      ASSERT_TRUE(m_Pinger.SendTo(m_Server.Port(), strPing));
-      auto deadline = Clock::now() + std::chrono::seconds(10);
-      std::string strReply;
-      while (!bAnswered && Clock::now() < deadline) {
-        if (!m_Pinger.Receive(&strReply, milliseconds(200))) continue;
-        bAnswered = strReply == qgtest::PongDatagram(szPayload);
-      }
-    }
+    const bool bAnswered = qgtest::SyncWithPing(
+        m_Server.Port(), std::chrono::seconds(50), &m_nPingsSent);
     ASSERT_TRUE(bAnswered) << "the server answers no ping";
     NetCounters last;
     std::string strOut;
@@ -538,7 +526,6 @@ class Soak : public ::testing::Test {
   }
 
   qgtest::ServerProcess m_Server;
-  qgtest::LoopbackSocket m_Pinger;
   int m_nPingsSent = 0;
   int m_nPluginId = 0;
   int64_t m_nEpochBase = 0;  // Filtered() when the current plugin loaded

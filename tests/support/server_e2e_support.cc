@@ -229,9 +229,12 @@ std::string PongDatagram(const std::string &strPayload) {
   return std::string("\xFF\xFF\xFF\xFFj", 5) + strPayload;
 }
 
-bool SyncWithPing(int nPort, std::chrono::milliseconds timeout) {
-  static std::atomic<int> s_nSync{0};
-  std::string strPayload = "sync-" + std::to_string(++s_nSync);
+bool SyncWithPing(int nPort, std::chrono::milliseconds timeout,
+                  int *pnSent) {
+  static std::atomic<unsigned> s_nSync{0};
+  char szPayload[13];
+  snprintf(szPayload, sizeof szPayload, "sync%08u", ++s_nSync % 100000000u);
+  const std::string strPayload = szPayload;
   LoopbackSocket pinger;
   // The system drops a datagram that arrives while the server's receive
   // queue is full, as it is just after a flood: the ping goes again every
@@ -241,6 +244,7 @@ bool SyncWithPing(int nPort, std::chrono::milliseconds timeout) {
   const std::chrono::milliseconds kResend(1000);
   while (Clock::now() < deadline) {
     if (!pinger.SendTo(nPort, PingDatagram(strPayload))) return false;
+    if (pnSent != nullptr) ++*pnSent;
     const Clock::time_point resend = std::min(Clock::now() + kResend, deadline);
     std::string strReply;
     while (pinger.Receive(&strReply, std::chrono::milliseconds(

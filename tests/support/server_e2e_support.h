@@ -123,10 +123,14 @@ std::string PingDatagram(const std::string &strPayload);
 std::string PongDatagram(const std::string &strPayload);
 
 // Sends a ping from 127.0.0.1 and waits for its answer: once it comes, the
-// server has read every datagram that was sent to it before.  False when no
+// server has read every datagram that was sent to it before.  Every copy is
+// 17 bytes (a 12-byte payload), so that a test can account for the bytes
+// the server reads; how many went is added to `*pnSent`.  False when no
 // answer comes within `timeout`.
-bool SyncWithPing(int nPort, std::chrono::milliseconds timeout =
-                                 std::chrono::milliseconds(30000));
+bool SyncWithPing(int nPort,
+                  std::chrono::milliseconds timeout =
+                      std::chrono::milliseconds(30000),
+                  int *pnSent = nullptr);
 
 // Runs net_stats on the server's console and parses the answer.
 bool QueryCounters(ServerProcess *pServer, ServerCounters *pCounters);
