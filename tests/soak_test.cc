@@ -58,6 +58,8 @@ using qgtest::BinDir;
 using qgtest::ChildProcess;
 using qgtest::ChildStreams;
 using qgtest::DescribeStatus;
+using qgtest::kEmptyReportBytes;
+using qgtest::kSyncPingBytes;
 using qgtest::RawSocketsAvailable;
 
 // Which sanitizer this build carries (GCC says so with a macro, clang
@@ -90,8 +92,6 @@ constexpr const char *kBuildName = "optimised (RelWithDebInfo)";
 
 constexpr uint32_t kSenders = 200000;
 constexpr int kTrackedAddresses = 65536;
-constexpr uint64_t kReportBytes = 25;  // what the filter reports per datagram
-constexpr size_t kPingBytes = 17;      // SyncWithPing's, every one
 // The last phase's count: whole rounds over every sender, plus a part round
 // so that the rows' counts differ and the others row is not a multiple.
 constexpr uint64_t kPartRound = 12345;
@@ -185,12 +185,12 @@ class Soak : public ::testing::Test {
   // Empty datagrams the engine received with the filter on, from the
   // byte count (see the file comment).
   static int64_t Filtered(const NetCounters &c) {
-    uint64_t nPingBytes = kPingBytes * c.m_nPingsAnswered;
+    uint64_t nPingBytes = kSyncPingBytes * c.m_nPingsAnswered;
     EXPECT_GE(c.m_nBytes, nPingBytes);
-    EXPECT_EQ(0u, (c.m_nBytes - nPingBytes) % kReportBytes)
+    EXPECT_EQ(0u, (c.m_nBytes - nPingBytes) % kEmptyReportBytes)
         << "a read that was neither a ping nor a 25-byte report: bytes "
         << c.m_nBytes << ", pings " << c.m_nPingsAnswered;
-    return static_cast<int64_t>((c.m_nBytes - nPingBytes) / kReportBytes);
+    return static_cast<int64_t>((c.m_nBytes - nPingBytes) / kEmptyReportBytes);
   }
 
   // Runs "net_stats;qgat_status;net_stats": the report with the counters

@@ -27,7 +27,9 @@ class RecordingCvar : public NullCvar {
   void CallGlobalChangeCallbacks(ConVar *var, const char *pOldValue,
                                  float flOldValue) override {
     ++m_nBroadcastCalls;
-    if (m_bRecord) m_Broadcasts.push_back(Broadcast{var, pOldValue, flOldValue});
+    if (m_bRecord) {
+      m_Broadcasts.push_back(Broadcast{var, pOldValue, flOldValue});
+    }
     if (m_pOnBroadcast != nullptr) m_pOnBroadcast(var);
   }
 

@@ -38,7 +38,8 @@ inline const char kReportOthersName[] = "(others)";
 
 // The plugin's version, and the help texts of its two variables.
 #define QG_PLUGIN_VERSION "1.0.0.0"
-#define QG_ENABLE_HELP "   1 = Enable Quellgate (default), 0 = Disable Quellgate"
+#define QG_ENABLE_HELP \
+  "   1 = Enable Quellgate (default), 0 = Disable Quellgate"
 #define QG_VERSION_HELP "Quellgate Version"
 inline const char kEnableHelp[] = QG_ENABLE_HELP;
 inline const char kVersionHelp[] = QG_VERSION_HELP;

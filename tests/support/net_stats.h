@@ -1,7 +1,8 @@
 // The one reader of the server's `net_stats` line, for tests that see it as
-// text:
+// text (one line):
 //
-//   net_stats: datagrams 5, bytes 110, empty reads 0, pings answered 1, dropped 4, ticks 39
+//   net_stats: datagrams 5, bytes 110, empty reads 0, pings answered 1,
+//              dropped 4, ticks 39
 #ifndef QUELLGATE_TESTS_SUPPORT_NET_STATS_H_
 #define QUELLGATE_TESTS_SUPPORT_NET_STATS_H_
 
@@ -11,6 +12,10 @@
 #include <string>
 
 namespace qgtest {
+
+// The bytes the engine counts for each empty datagram the filter reports
+// (a 25-byte read).
+constexpr uint64_t kEmptyReportBytes = 25;
 
 // The counters of one net_stats line.
 struct ServerCounters {

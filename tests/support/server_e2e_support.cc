@@ -235,6 +235,7 @@ bool SyncWithPing(int nPort, std::chrono::milliseconds timeout,
   char szPayload[13];
   snprintf(szPayload, sizeof szPayload, "sync%08u", ++s_nSync % 100000000u);
   const std::string strPayload = szPayload;
+  static_assert(sizeof szPayload - 1 + 5 == kSyncPingBytes, "the ping's size");
   LoopbackSocket pinger;
   // The system drops a datagram that arrives while the server's receive
   // queue is full, as it is just after a flood: the ping goes again every

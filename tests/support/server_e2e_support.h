@@ -127,6 +127,7 @@ std::string PongDatagram(const std::string &strPayload);
 // 17 bytes (a 12-byte payload), so that a test can account for the bytes
 // the server reads; how many went is added to `*pnSent`.  False when no
 // answer comes within `timeout`.
+constexpr uint64_t kSyncPingBytes = 17;
 bool SyncWithPing(int nPort,
                   std::chrono::milliseconds timeout =
                       std::chrono::milliseconds(30000),
