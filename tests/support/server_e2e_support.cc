@@ -1,7 +1,6 @@
 #include "tests/support/server_e2e_support.h"
 
 #include <arpa/inet.h>
-#include <errno.h>
 #include <limits.h>
 #include <netinet/in.h>
 #include <poll.h>
