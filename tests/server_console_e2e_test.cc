@@ -4,7 +4,9 @@
 // host's `meta` command taking the plugin out and putting it back; each in
 // the server's two receive modes (the main thread's ticks, and a network
 // thread), and load/unload cycles under a flood on the network thread.
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -40,9 +42,15 @@ std::string ListLine(int nId) { return PluginListLine(nId); }
 std::string SecondCopyPath() {
   const std::string strExtension = ServerLibrarySuffix();
   std::string strCopy = BinDir() + "/quellgate_mm_copy" + strExtension;
-  std::ifstream in(BinDir() + "/" + PluginFileName(), std::ios::binary);
-  std::ofstream out(strCopy, std::ios::binary | std::ios::trunc);
-  out << in.rdbuf();
+  // Written beside it and renamed over it: the server of a test running in
+  // parallel may have the file loaded, and its mapping must not change.
+  const std::string strTemp = strCopy + "." + std::to_string(getpid());
+  {
+    std::ifstream in(BinDir() + "/" + PluginFileName(), std::ios::binary);
+    std::ofstream out(strTemp, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+  }
+  EXPECT_EQ(0, rename(strTemp.c_str(), strCopy.c_str())) << strCopy;
   return ServerPath(strCopy);
 }
 
