@@ -6,7 +6,7 @@
 #include "hooks/host_handles.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
-#include "tests/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 namespace {
 

@@ -16,7 +16,8 @@ set(QG_ABI_DIR ${CMAKE_CURRENT_LIST_DIR}/abi)
 set(QG_ABI_SOURCES freestanding table_layout fake_host msvc_host)
 set(QG_ABI_HEADERS
   ${QG_ABI_DIR}/freestanding.h ${QG_ABI_DIR}/host_interfaces.h
-  ${QG_ABI_DIR}/table_layout.h ${QG_ABI_DIR}/fake_host.h)
+  ${QG_ABI_DIR}/table_layout.h ${QG_ABI_DIR}/fake_host.h
+  ${CMAKE_CURRENT_LIST_DIR}/support/console_texts.h)
 set(QG_ABI_FLAGS
   --target=i686-pc-windows-msvc -std=c++20 -O2
   -ffreestanding -nostdinc -fno-builtin -fno-exceptions -fno-rtti

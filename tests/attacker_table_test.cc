@@ -1,12 +1,11 @@
 // The attacker table at scale: the index against the insertion order, the
-// bound on tracked addresses, allocation failure while counting, and
-// counting on one thread while the console reports on another.
+// bound on tracked addresses, and counting on one thread while the console
+// reports on another.
 #include <stdint.h>
 #include <stdio.h>
 
 #include <atomic>
 #include <chrono>
-#include <new>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -16,31 +15,14 @@
 
 #include "hooks/host_handles.h"
 #include "plugin/attackers.h"
-#include "tests/plugin_fixture.h"
 #include "tests/support/case_name.h"
-
-// Fault injection for the library heap: the Nth nothrow allocation from now
-// fails.  The table allocates only through the nothrow forms.  A block that
-// is handed out comes from the ordinary operator new, so that the ordinary
-// delete that frees it is its matching release.
-static std::atomic<int> s_nFailNthNew{0};
-
-void *operator new(size_t n, const std::nothrow_t &) noexcept {
-  int nLeft = s_nFailNthNew.load();
-  if (nLeft > 0 && s_nFailNthNew.fetch_sub(1) == 1) return nullptr;
-  try {
-    return ::operator new(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
+#include "tests/support/console_texts.h"
+#include "tests/support/plugin_fixture.h"
 
 namespace {
 
-const char kHeader[] =
-    "[-] Quellgate - Disable\n Attacker IP\t|\tPacket\n"
-    "--------------------------------\n";
-const char kFooter[] = "--------------------------------\n";
+// The report's head while the filter is off.
+const std::string kHeader = std::string(kDisableMessage) + kReportHeader;
 
 void RecordIndex(uint32_t i) {
   // Distinct addresses inside 10.0.0.0/8, first octet first.
@@ -60,10 +42,7 @@ class AttackerTableTest : public ::testing::Test {
     g_pHostApi = &m_Host;
     ClearAttackers();
   }
-  void TearDown() override {
-    s_nFailNthNew = 0;
-    ClearAttackers();
-  }
+  void TearDown() override { ClearAttackers(); }
   std::string Status() {
     m_Host.TakeOutput();
     StatusCommand();
@@ -116,45 +95,17 @@ TEST_F(AttackerTableTest, AddressesPastTheBoundGoIntoOneTotal) {
 TEST_F(AttackerTableTest, ReportEndsWithTheOtherAddressTotal) {
   for (uint32_t i = 0; i < AttackerTable::kMaxAddresses + 2; ++i) RecordIndex(i);
   std::string report = Status();
-  ASSERT_EQ(report.compare(0, strlen(kHeader), kHeader), 0);
-  std::string tail = " 10.0.255.255\t|\t1\n (others)\t|\t2\n" + std::string(kFooter);
+  ASSERT_EQ(report.compare(0, kHeader.size(), kHeader), 0);
+  std::string tail =
+      ReportRow("10.0.255.255", 1) + ReportOthersRow(2) + kReportFooter;
   ASSERT_GE(report.size(), tail.size());
   EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
-}
-
-// A new sender allocates only when the index grows: for the first record,
-// and when the 513th doubles the first index.  When that allocation fails
-// the datagram lands in the other-address total and nothing else changes;
-// the next datagram from the sender gets its row.
-TEST_F(AttackerTableTest, AllocationFailureCountsTheDatagramElsewhere) {
-  for (uint32_t nFill : {0u, 512u}) {
-    SCOPED_TRACE(nFill);
-    ClearAttackers();
-    for (uint32_t i = 0; i < nFill; ++i) RecordIndex(i);
-    ASSERT_EQ(g_Attackers.Size(), static_cast<int>(nFill));
-    // A datagram is applied at the next count or read: the read is what
-    // allocates, so it runs under the failure too.
-    s_nFailNthNew = 1;
-    RecordAttacker(192, 0, 2, 2);
-    EXPECT_EQ(g_Attackers.Size(), static_cast<int>(nFill));
-    EXPECT_EQ(s_nFailNthNew.load(), 0) << "no allocation was attempted";
-    s_nFailNthNew = 0;
-    EXPECT_EQ(g_Attackers.Others(), 1u);
-    RecordAttacker(192, 0, 2, 2);
-    RecordAttacker(192, 0, 2, 1);
-    std::string tail = " 192.0.2.2\t|\t1\n 192.0.2.1\t|\t1\n (others)\t|\t1\n" +
-                       std::string(kFooter);
-    std::string report = Status();
-    ASSERT_GE(report.size(), tail.size());
-    EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
-    EXPECT_EQ(TotalCounted(), nFill + 3u);
-  }
 }
 
 TEST_F(AttackerTableTest, ClearForgetsTheOtherAddressTotal) {
   for (uint32_t i = 0; i < AttackerTable::kMaxAddresses + 1; ++i) RecordIndex(i);
   ClearAttackers();
-  EXPECT_EQ(Status(), std::string(kHeader) + kFooter);
+  EXPECT_EQ(Status(), kHeader + kReportFooter);
 }
 
 void RecordPacked(uint32_t address) {
@@ -217,7 +168,7 @@ TEST_F(AttackerTableTest, ClearDropsThePendingDatagram) {
   RecordAttacker(192, 0, 2, 1);
   ClearAttackers();
   RecordAttacker(192, 0, 2, 2);
-  EXPECT_EQ(Status(), std::string(kHeader) + " 192.0.2.2\t|\t1\n" + kFooter);
+  EXPECT_EQ(Status(), StatusReportText(false, ReportRow("192.0.2.2", 1)));
 }
 
 // ---- The index's layout --------------------------------------------------

@@ -10,24 +10,8 @@
 
 #include "console/convar.h"
 #include "gtest/gtest.h"
-#include "tests/console_test_cvar.h"
 #include "tests/support/case_name.h"
-
-// The test links with -Wl,--wrap=malloc, so the module heap that value
-// buffers come from can be counted and made to fail.
-extern "C" void *__real_malloc(size_t nSize);
-
-namespace {
-int s_nMallocs = 0;
-int s_nFailIn = 0;  // > 0: the Nth malloc from now answers null
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) void *__wrap_malloc(
-    size_t nSize) {
-  if (s_nFailIn > 0 && --s_nFailIn == 0) return nullptr;
-  ++s_nMallocs;
-  return __real_malloc(nSize);
-}
+#include "tests/support/console_test_cvar.h"
 
 namespace {
 
@@ -79,10 +63,7 @@ class ConVarTest : public ::testing::Test {
       s_Log.push_back(Notification{Notification::kBroadcast, var, "", 0});
     };
   }
-  void TearDown() override {
-    g_pCVar = nullptr;
-    s_nFailIn = 0;
-  }
+  void TearDown() override { g_pCVar = nullptr; }
 
   RecordingCvar m_Service;
 };
@@ -305,33 +286,6 @@ TEST_F(ConVarTest, BufferGrowsToExactSizeAndNeverShrinks) {
   }
 }
 
-// Ordinary old texts are copied to the stack; long ones to the heap, so a
-// value of megabytes cannot overflow the stack.
-TEST_F(ConVarTest, LongValuesPassTheirOldTextIntact) {
-  struct Case {
-    size_t m_nLength;
-    int m_nMallocsOnReuse;  // for a same-length change
-  };
-  static const Case kCases[] = {
-      {10, 0}, {255, 0}, {256, 1}, {1000, 1}, {4u << 20, 1},
-  };
-  for (const Case &test : kCases) {
-    SCOPED_TRACE(test.m_nLength);
-    const std::string first(test.m_nLength, 'a');
-    const std::string second(test.m_nLength, 'b');
-    TestConVar var("0");
-    var.SetValue(first.c_str());
-    m_Service.m_Broadcasts.clear();
-
-    const int nMallocs = s_nMallocs;
-    var.SetValue(second.c_str());
-    EXPECT_EQ(s_nMallocs - nMallocs, test.m_nMallocsOnReuse);
-    EXPECT_EQ(var.GetString(), second);
-    ASSERT_EQ(m_Service.m_Broadcasts.size(), 1u);
-    EXPECT_EQ(m_Service.m_Broadcasts[0].m_OldValue, first);
-  }
-}
-
 // A value may be set from its own text.
 TEST_F(ConVarTest, SettingItsOwnTextKeepsIt) {
   TestConVar var("some text");
@@ -339,64 +293,6 @@ TEST_F(ConVarTest, SettingItsOwnTextKeepsIt) {
   EXPECT_STREQ(var.GetString(), "some text");
   ASSERT_EQ(m_Service.m_Broadcasts.size(), 1u);
   EXPECT_EQ(m_Service.m_Broadcasts[0].m_OldValue, "some text");
-}
-
-// When the module heap cannot supply a buffer, the variable keeps its old
-// text and numbers, notifies nobody, and works again afterwards.
-TEST_F(ConVarTest, FailedBufferKeepsTheOldValue) {
-  struct Case {
-    const char *m_pszLabel;
-    size_t m_nOldLength;  // the value before the change
-    size_t m_nNewLength;  // the text set
-  };
-  static const Case kCases[] = {
-      {"growing buffer", 2, 40},
-      {"long old text copy", 1000, 900},
-  };
-  for (const Case &test : kCases) {
-    SCOPED_TRACE(test.m_pszLabel);
-    const std::string before(test.m_nOldLength, '1');
-    const std::string after(test.m_nNewLength, '2');
-    TestConVar var("0");
-    var.SetUpWith("0", 0, false, 0, false, 0, &OwnCallback);
-    var.SetValue(before.c_str());
-    s_Log.clear();
-    const float flBefore = var.GetFloat();
-    const int nBefore = var.GetInt();
-
-    s_nFailIn = 1;
-    var.SetValue(after.c_str());
-    EXPECT_EQ(var.GetString(), before);
-    EXPECT_EQ(var.GetFloat(), flBefore);
-    EXPECT_EQ(var.GetInt(), nBefore);
-    EXPECT_TRUE(s_Log.empty());
-
-    var.SetValue(after.c_str());
-    EXPECT_EQ(var.GetString(), after);
-    EXPECT_EQ(s_Log.size(), 2u);
-  }
-
-  // A rejected integer change can be repeated: the numbers were put back.
-  TestConVar var("1");
-  s_nFailIn = 1;
-  var.SetValue(1234567);
-  EXPECT_EQ(var.GetInt(), 1);
-  EXPECT_STREQ(var.GetString(), "1");
-  var.SetValue(1234567);
-  EXPECT_EQ(var.GetInt(), 1234567);
-  EXPECT_STREQ(var.GetString(), "1234567");
-}
-
-TEST_F(ConVarTest, FailedBufferAtCreationLeavesAUsableVariable) {
-  s_nFailIn = 1;
-  TestConVar var("42");
-  EXPECT_STREQ(var.GetString(), "");
-  EXPECT_EQ(var.GetInt(), 42);
-  EXPECT_STREQ(var.GetDefault(), "42");
-  var.SetValue("43");
-  EXPECT_STREQ(var.GetString(), "43");
-  ASSERT_EQ(m_Service.m_Broadcasts.size(), 1u);
-  EXPECT_EQ(m_Service.m_Broadcasts[0].m_OldValue, "");
 }
 
 TEST_F(ConVarTest, NoConsoleServiceSkipsOnlyTheBroadcast) {

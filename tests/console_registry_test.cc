@@ -10,7 +10,7 @@
 #include "console/concommandbase.h"
 #include "console/convar.h"
 #include "gtest/gtest.h"
-#include "tests/console_test_cvar.h"
+#include "tests/support/console_test_cvar.h"
 #include "tests/support/run_in_child.h"
 
 // console_exports_check.cc: the addresses of the data named exactly

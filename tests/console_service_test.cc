@@ -18,6 +18,7 @@
 #include "emu/host/plugin_host.h"
 #include "emu/tier0/tier0_stats.h"
 #include "gtest/gtest.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/modules.h"
 
 namespace {
@@ -383,9 +384,7 @@ TEST_F(PluginInEngineTest, FrameworkGlobalsNeverBindAcrossModules) {
   // Driven through the engine's console, and withdrawn at unload.
   m_Output.Clear();
   m_Service.ExecuteLine("qgat_version; qgat_enable 0");
-  EXPECT_EQ("\"qgat_version\" = \"1.0.0.0\" ( def. \"1.0.0.0\" )\n"
-            "Quellgate Version\n"
-            "[-] Quellgate - Disable\n",
+  EXPECT_EQ(std::string(kVersionVariableText) + kDisableMessage,
             m_Output.Text());
   EXPECT_EQ(&Tier0_SystemRecvFrom, g_pVCR->Hook_recvfrom);
   EXPECT_TRUE(m_Host.UnloadPlugin(id));

@@ -26,8 +26,10 @@
 #include "host/sockaddr_in.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
-#include "tests/plugin_fixture.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/fail_nth_alloc.h"
+#include "tests/support/hook_services.h"
+#include "tests/support/plugin_fixture.h"
 
 namespace {
 
@@ -129,6 +131,7 @@ TEST_F(ReceivePathFaultTest, ANewSenderIsCountedWhateverAllocationFails) {
       ClearAttackers();
       FillSenders(c.nSenders);
       const uint64_t nBefore = CheckedTableTotal();
+      const int nRowsBefore = g_Attackers.Size();
 
       // The datagram is applied at the next count or read of the table:
       // the read runs under the failure too.
@@ -152,10 +155,24 @@ TEST_F(ReceivePathFaultTest, ANewSenderIsCountedWhateverAllocationFails) {
       if (pRecord == nullptr) {
         EXPECT_EQ(1u, g_Attackers.Others());
       }
+      if (bHit) {
+        // Nothing else changed: no row half made.
+        EXPECT_EQ(nRowsBefore, g_Attackers.Size());
+      }
       // The table goes on counting: the same sender again and a new one.
       ReceiveEmpty("127.0.0.9");
       ReceiveEmpty("127.0.0.10");
       EXPECT_EQ(nBefore + 3, CheckedTableTotal());
+      if (bHit) {
+        // The sender's next datagram has its own row, after every earlier
+        // row and before the new sender's; the failed one stays in the
+        // total, which the report prints last.
+        const std::string strTail = ReportRow("127.0.0.9", 1) +
+                                    ReportRow("127.0.0.10", 1) +
+                                    ReportOthersRow(1) + kReportFooter;
+        StatusCommand();
+        EXPECT_EQ(strTail, TailOf(m_Host.TakeOutput(), strTail.size()));
+      }
       return bHit;
     });
     EXPECT_EQ(c.nAllocations, nAllocations);
@@ -214,53 +231,87 @@ struct ValueCase {
   int nValue;           // kInt
   float flValue;        // kFloat
   std::string strExpected;
+  int nAllocations;  // what the change allocates when nothing fails
 };
 
 const std::string kLongOld(300, 'x');
+// The old text of a change that reuses the buffer is copied to the stack
+// up to this length, and to the heap beyond it.
+const size_t kLongestStackOld = 255;
+const size_t kValueOfMegabytes = 4u << 20;
 
+// A change that needs a buffer allocates once: the new buffer, or the
+// copy of a long old text.
 const ValueCase kValueCases[] = {
     {"longer text: a new buffer", "1", false, 0.0f, kText,
      "a value text longer than the first", 0, 0.0f,
-     "a value text longer than the first"},
+     "a value text longer than the first", 1},
     {"shorter text over a long one: the old text goes to the heap", kLongOld,
-     false, 0.0f, kText, "short", 0, 0.0f, "short"},
+     false, 0.0f, kText, "short", 0, 0.0f, "short", 1},
     {"longer text over a long one", kLongOld, false, 0.0f, kText,
-     std::string(600, 'y'), 0, 0.0f, std::string(600, 'y')},
+     std::string(600, 'y'), 0, 0.0f, std::string(600, 'y'), 1},
+    {"same length, short: the old text stays on the stack",
+     std::string(10, 'a'), false, 0.0f, kText, std::string(10, 'b'), 0, 0.0f,
+     std::string(10, 'b'), 0},
+    {"same length, the longest old text on the stack",
+     std::string(kLongestStackOld, 'a'), false, 0.0f, kText,
+     std::string(kLongestStackOld, 'b'), 0, 0.0f,
+     std::string(kLongestStackOld, 'b'), 0},
+    {"same length, the shortest old text on the heap",
+     std::string(kLongestStackOld + 1, 'a'), false, 0.0f, kText,
+     std::string(kLongestStackOld + 1, 'b'), 0, 0.0f,
+     std::string(kLongestStackOld + 1, 'b'), 1},
+    {"same length, long", std::string(1000, 'a'), false, 0.0f, kText,
+     std::string(1000, 'b'), 0, 0.0f, std::string(1000, 'b'), 1},
+    {"same length, megabytes: never on the stack",
+     std::string(kValueOfMegabytes, 'a'), false, 0.0f, kText,
+     std::string(kValueOfMegabytes, 'b'), 0, 0.0f,
+     std::string(kValueOfMegabytes, 'b'), 1},
     {"integer with more digits", "1", false, 0.0f, kInt, "", 123456789, 0.0f,
-     "123456789"},
-    {"float", "1", false, 0.0f, kFloat, "", 0, 2.5f, "2.500000"},
+     "123456789", 1},
+    {"float", "1", false, 0.0f, kFloat, "", 0, 2.5f, "2.500000", 1},
     {"text moved onto a bound", "1", true, 10.0f, kText, "1e9", 0, 0.0f,
-     "10.000000"},
+     "10.000000", 1},
 };
 
 bool SameFloat(float a, float b) {
   return (isnan(a) && isnan(b)) || memcmp(&a, &b, sizeof a) == 0;
 }
 
+void ApplyChange(const ValueCase &c, ConVar *pVar) {
+  switch (c.kind) {
+    case kText:
+      pVar->SetValue(c.strText.c_str());
+      break;
+    case kInt:
+      pVar->SetValue(c.nValue);
+      break;
+    case kFloat:
+      pVar->SetValue(c.flValue);
+      break;
+  }
+}
+
 TEST(ConsoleValueFaultTest, AFailedBufferKeepsTheOldValueAndTheVariableUsable) {
   ICvar *pSavedCvar = g_pCVar;
-  g_pCVar = nullptr;  // no broadcast: only the own callback is watched
+  // The broadcast is counted, not recorded: it runs under the failure.
+  RecordingCvar broadcasts;
+  broadcasts.m_bRecord = false;
+  g_pCVar = &broadcasts;
   for (const ValueCase &c : kValueCases) {
     SCOPED_TRACE(c.pszWhat);
+    // Room for any old text, so that the own callback allocates nothing.
+    s_strOldSeen.reserve(c.strDefault.size() + c.strExpected.size());
     const int nAllocations = WalkFailures([&](int n) -> bool {
       BoundedVar var(c.strDefault.c_str(), c.bHasMax, c.flMax);
       const std::string strOld = var.GetString();
       const float flOld = var.GetFloat();
       const int nOld = var.GetInt();
       s_nChanges = 0;
+      broadcasts.m_nBroadcastCalls = 0;
 
       FailNthAlloc(n);
-      switch (c.kind) {
-        case kText:
-          var.SetValue(c.strText.c_str());
-          break;
-        case kInt:
-          var.SetValue(c.nValue);
-          break;
-        case kFloat:
-          var.SetValue(c.flValue);
-          break;
-      }
+      ApplyChange(c, &var);
       const bool bHit = NthAllocFailed();
       FailNthAlloc(0);
 
@@ -270,18 +321,65 @@ TEST(ConsoleValueFaultTest, AFailedBufferKeepsTheOldValueAndTheVariableUsable) {
         EXPECT_TRUE(SameFloat(flOld, var.GetFloat()));
         EXPECT_EQ(nOld, var.GetInt());
         EXPECT_EQ(0, s_nChanges);
-      } else {
-        EXPECT_EQ(c.strExpected, var.GetString());
-        EXPECT_EQ(1, s_nChanges);
-        EXPECT_EQ(strOld, s_strOldSeen);
+        EXPECT_EQ(0, broadcasts.m_nBroadcastCalls);
+        // The same change again takes: nothing of it was kept.
+        ApplyChange(c, &var);
       }
+      EXPECT_EQ(c.strExpected, var.GetString());
+      EXPECT_EQ(1, s_nChanges);
+      EXPECT_EQ(1, broadcasts.m_nBroadcastCalls);
+      EXPECT_EQ(strOld, s_strOldSeen);
       // Still usable.
       var.SetValue("7");
       EXPECT_STREQ("7", var.GetString());
       EXPECT_EQ(7, var.GetInt());
       return bHit;
     });
-    EXPECT_EQ(1, nAllocations);  // the new buffer or the old text's copy
+    EXPECT_EQ(c.nAllocations, nAllocations);
+  }
+  g_pCVar = pSavedCvar;
+}
+
+struct CreationCase {
+  const char *pszWhat;
+  std::string strDefault;
+  int nExpectedInt;
+};
+
+const CreationCase kCreationCases[] = {
+    {"a number", "42", 42},
+    {"a long text", kLongOld, 0},
+};
+
+// A variable whose first buffer cannot be had reads as the empty text with
+// its default's numbers, and takes a buffer at its first change.
+TEST(ConsoleValueFaultTest, AVariableMadeWithoutABufferIsUsable) {
+  ICvar *pSavedCvar = g_pCVar;
+  RecordingCvar broadcasts;
+  g_pCVar = &broadcasts;
+  for (const CreationCase &c : kCreationCases) {
+    SCOPED_TRACE(c.pszWhat);
+    const int nAllocations = WalkFailures([&](int n) -> bool {
+      FailNthAlloc(n);
+      ConVar var("fault_var", c.strDefault.c_str(), FCVAR_UNREGISTERED, "");
+      const bool bHit = NthAllocFailed();
+      FailNthAlloc(0);
+
+      EXPECT_EQ(bHit ? "" : c.strDefault, var.GetString());
+      EXPECT_EQ(c.nExpectedInt, var.GetInt());
+      EXPECT_EQ(c.strDefault, var.GetDefault());
+      broadcasts.m_Broadcasts.clear();
+      var.SetValue("43");
+      EXPECT_STREQ("43", var.GetString());
+      EXPECT_EQ(43, var.GetInt());
+      EXPECT_EQ(1u, broadcasts.m_Broadcasts.size());
+      if (!broadcasts.m_Broadcasts.empty()) {
+        EXPECT_EQ(bHit ? "" : c.strDefault,
+                  broadcasts.m_Broadcasts[0].m_OldValue);
+      }
+      return bHit;
+    });
+    EXPECT_EQ(1, nAllocations);  // the first buffer
   }
   g_pCVar = pSavedCvar;
 }
@@ -290,45 +388,6 @@ TEST(ConsoleValueFaultTest, AFailedBufferKeepsTheOldValueAndTheVariableUsable) {
 
 void IgnoreChange(ConVar *var, const char *pszOld, float flOld) {}
 
-// Holds the delegates it is given, as the host's service does, and ends
-// each with DeleteThis.  Allocates nothing itself, so that every allocation
-// of the add is the glue's.
-class HoldingHookService : public RefusingHookService {
- public:
-  ~HoldingHookService() { DropAll(); }
-  int AddHook(SourceHook::Plugin, SourceHook::AddHookMode, void *, int,
-              SourceHook::HookManagerPubFunc, SourceHook::ISHDelegate *handler,
-              bool) override {
-    if (m_nHeld == kCapacity) {
-      handler->DeleteThis();
-      return 0;
-    }
-    m_pHeld[m_nHeld++] = handler;
-    return 42;
-  }
-  bool RemoveHook(SourceHook::Plugin, void *, int,
-                  SourceHook::HookManagerPubFunc,
-                  SourceHook::ISHDelegate *handler, bool) override {
-    for (int i = 0; i < m_nHeld; ++i) {
-      if (m_pHeld[i]->IsEqual(handler)) {
-        m_pHeld[i]->DeleteThis();
-        m_pHeld[i] = m_pHeld[--m_nHeld];
-        return true;
-      }
-    }
-    return false;
-  }
-  void DropAll() {
-    while (m_nHeld > 0) m_pHeld[--m_nHeld]->DeleteThis();
-  }
-  int Held() const { return m_nHeld; }
-
- private:
-  enum { kCapacity = 4 };
-  SourceHook::ISHDelegate *m_pHeld[kCapacity] = {};
-  int m_nHeld = 0;
-};
-
 TEST(DelegateFaultTest, AFailedDelegateAttachesNothing) {
   HoldingHookService service;
   SourceHook::ISourceHook *pSavedService = g_pHookService;
@@ -336,6 +395,7 @@ TEST(DelegateFaultTest, AFailedDelegateAttachesNothing) {
   int nServiceObject = 0;  // only its address is passed on
 
   const int nAllocations = WalkFailures([&](int n) -> bool {
+    const int nAddCallsBefore = service.m_nAddCalls;
     FailNthAlloc(n);
     const int32_t nResult = AddChangeBroadcastHook(
         &nServiceObject, 0, false, BindFreeFunction(&IgnoreChange));
@@ -343,7 +403,9 @@ TEST(DelegateFaultTest, AFailedDelegateAttachesNothing) {
     FailNthAlloc(0);
 
     if (bHit) {
+      // The service is not even asked.
       EXPECT_EQ(0, nResult);
+      EXPECT_EQ(nAddCallsBefore, service.m_nAddCalls);
       EXPECT_EQ(0, service.Held());
     } else {
       EXPECT_EQ(42, nResult);

@@ -17,7 +17,7 @@
 #include "hooks/change_broadcast_hook.h"
 #include "hooks/host_handles.h"
 #include "host/ICvar.h"
-#include "tests/null_cvar.h"
+#include "tests/support/null_cvar.h"
 
 using SourceHook::META_RES;
 using SourceHook::MRES_HANDLED;

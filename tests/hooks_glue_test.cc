@@ -8,7 +8,6 @@
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "hooks/bound_callback.h"
 #include "hooks/change_broadcast_hook.h"
 #include "hooks/host_handles.h"
+#include "tests/support/hook_services.h"
 
 using SourceHook::META_RES;
 using SourceHook::MRES_HANDLED;
@@ -24,17 +24,6 @@ using SourceHook::MRES_OVERRIDE;
 using SourceHook::MRES_SUPERCEDE;
 
 typedef __SourceHook_FHCls_ICvarCallGlobalChangeCallbacksfalse HookClass;
-
-// Lets a test make the library's nothrow allocations fail.
-static bool g_bFailNothrowNew = false;
-void *operator new(size_t size, const std::nothrow_t &) noexcept {
-  if (g_bFailNothrowNew) return nullptr;
-  try {
-    return ::operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
 
 namespace {
 
@@ -118,42 +107,12 @@ class ScriptedContext : public SourceHook::IHookContext {
   bool m_bCallOrig = true;
 };
 
-class ScriptedService : public SourceHook::ISourceHook {
+// The shared holding service, with a scripted hook loop.
+class ScriptedService : public HoldingHookService {
  public:
+  ScriptedService() { m_nAddResult = 1; }
   int GetIfaceVersion() override { return m_nIface; }
   int GetImplVersion() override { return m_nImpl; }
-  int AddHook(SourceHook::Plugin plug, SourceHook::AddHookMode mode,
-              void *iface, int thisptr_offs,
-              SourceHook::HookManagerPubFunc myHookMan,
-              SourceHook::ISHDelegate *handler, bool post) override {
-    ++m_nAddCalls;
-    m_AddPlug = plug;
-    m_AddMode = mode;
-    m_pAddIface = iface;
-    m_nAddOffset = thisptr_offs;
-    m_pfnAddManager = myHookMan;
-    m_bAddPost = post;
-    m_Held.push_back(handler);
-    return m_nAddResult;
-  }
-  bool RemoveHook(SourceHook::Plugin plug, void *iface, int thisptr_offs,
-                  SourceHook::HookManagerPubFunc myHookMan,
-                  SourceHook::ISHDelegate *handler, bool post) override {
-    ++m_nRemoveCalls;
-    m_RemovePlug = plug;
-    m_pRemoveIface = iface;
-    m_nRemoveOffset = thisptr_offs;
-    m_pfnRemoveManager = myHookMan;
-    m_bRemovePost = post;
-    for (size_t i = 0; i < m_Held.size(); ++i) {
-      if (m_Held[i]->IsEqual(handler)) {
-        m_Held[i]->DeleteThis();
-        m_Held.erase(m_Held.begin() + i);
-        return true;
-      }
-    }
-    return false;
-  }
   SourceHook::IHookContext *SetupHookLoop(
       SourceHook::IHookManagerInfo *hi, void *vfnptr, void *thisptr,
       void **origCallAddr, META_RES *statusPtr, META_RES *prevResPtr,
@@ -177,28 +136,9 @@ class ScriptedService : public SourceHook::ISourceHook {
     m_FinalStatus = *m_pStatus;
     g_Events.push_back("end");
   }
-  ~ScriptedService() {
-    for (SourceHook::ISHDelegate *held : m_Held) held->DeleteThis();
-  }
 
   int m_nIface = 5;
   int m_nImpl = 5;
-  int m_nAddResult = 1;
-  int m_nAddCalls = 0;
-  SourceHook::Plugin m_AddPlug = -1;
-  SourceHook::AddHookMode m_AddMode = SourceHook::Hook_Normal;
-  void *m_pAddIface = nullptr;
-  int m_nAddOffset = -1;
-  SourceHook::HookManagerPubFunc m_pfnAddManager = nullptr;
-  bool m_bAddPost = true;
-  std::vector<SourceHook::ISHDelegate *> m_Held;
-  int m_nRemoveCalls = 0;
-  SourceHook::Plugin m_RemovePlug = -1;
-  void *m_pRemoveIface = nullptr;
-  int m_nRemoveOffset = -1;
-  SourceHook::HookManagerPubFunc m_pfnRemoveManager = nullptr;
-  bool m_bRemovePost = true;
-
   void *m_pfnOriginal = nullptr;
   int m_nSetupCalls = 0;
   int m_nEndCalls = 0;
@@ -529,8 +469,8 @@ TEST_F(GlueTest, AddPassesItsArgumentsAndTheResultBack) {
   EXPECT_EQ(0, m_Service.m_nAddOffset);
   EXPECT_EQ(&HookClass::HookManagerEntry, m_Service.m_pfnAddManager);
   EXPECT_FALSE(m_Service.m_bAddPost);
-  ASSERT_EQ(1u, m_Service.m_Held.size());
-  auto *held = static_cast<HookClass::CMyDelegateImpl *>(m_Service.m_Held[0]);
+  ASSERT_EQ(1, m_Service.Held());
+  auto *held = static_cast<HookClass::CMyDelegateImpl *>(m_Service.HeldAt(0));
   EXPECT_TRUE(held->handler() == BindFreeFunction(&HandlerA));
 
   m_Service.m_nAddResult = 0;
@@ -545,24 +485,15 @@ TEST_F(GlueTest, RemoveFindsTheAddedDelegateByEquality) {
   // Never added: the service finds no match.
   EXPECT_FALSE(RemoveChangeBroadcastHook(&m_Object, false,
                                          BindFreeFunction(&HandlerB)));
-  EXPECT_EQ(1u, m_Service.m_Held.size());
+  EXPECT_EQ(1, m_Service.Held());
   EXPECT_TRUE(RemoveChangeBroadcastHook(&m_Object, false,
                                         BindFreeFunction(&HandlerA)));
-  EXPECT_TRUE(m_Service.m_Held.empty());
+  EXPECT_EQ(0, m_Service.Held());
   EXPECT_EQ(42, m_Service.m_RemovePlug);
   EXPECT_EQ(static_cast<void *>(&m_Object), m_Service.m_pRemoveIface);
   EXPECT_EQ(0, m_Service.m_nRemoveOffset);
   EXPECT_EQ(&HookClass::HookManagerEntry, m_Service.m_pfnRemoveManager);
   EXPECT_FALSE(m_Service.m_bRemovePost);
-}
-
-TEST_F(GlueTest, AddWithoutMemoryAttachesNothing) {
-  g_bFailNothrowNew = true;
-  int32_t result =
-      AddChangeBroadcastHook(&m_Object, 0, false, BindFreeFunction(&HandlerA));
-  g_bFailNothrowNew = false;
-  EXPECT_EQ(0, result);
-  EXPECT_EQ(0, m_Service.m_nAddCalls);
 }
 
 // Bound callbacks and delegates.

@@ -13,6 +13,7 @@
 #include "emu/host/plugin_host.h"
 #include "emu/tier0/tier0_stats.h"
 #include "gtest/gtest.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/modules.h"
 
 namespace {
@@ -120,15 +121,14 @@ TEST_F(MetaCommandTest, UnloadsAndLoadsUnderNewIds) {
   EXPECT_EQ("TestC load [1] late 1 hooks yes cvar yes\n"
             "Loaded plugin [1] TestC\n",
             Run("meta load " + kPluginC));
-  EXPECT_EQ("[-] Quellgate - Enable\nLoaded plugin [2] Quellgate\n",
+  EXPECT_EQ(kEnableMessage + PluginLoadedLine(2),
             Run("meta load " + kQuellgate));
-  EXPECT_EQ("[1] TestC (0.1) by the tests\n"
-            "[2] Quellgate (1.0.0.0) by Quellgate developers\n",
+  EXPECT_EQ("[1] TestC (0.1) by the tests\n" + PluginListLine(2),
             Run("meta list"));
   EXPECT_NE(nullptr, m_Service.FindCommand("qgat_status"));
 
   // The name is printed after the library is gone: it was copied first.
-  EXPECT_EQ("[-] Quellgate - Disable\nUnloaded plugin [2] Quellgate\n",
+  EXPECT_EQ(kDisableMessage + PluginUnloadedLine(2),
             Run("meta unload 2"));
   EXPECT_EQ(nullptr, m_Service.FindCommandBase("qgat_status"));
   EXPECT_EQ("Unknown command \"qgat_enable\"\n", Run("qgat_enable 0"));
@@ -136,20 +136,16 @@ TEST_F(MetaCommandTest, UnloadsAndLoadsUnderNewIds) {
   EXPECT_EQ("No plugins loaded\n", Run("meta list"));
 
   // The load file's form: a path without its ending.
-  EXPECT_EQ("[-] Quellgate - Enable\nLoaded plugin [3] Quellgate\n",
+  EXPECT_EQ(kEnableMessage + PluginLoadedLine(3),
             Run("meta load " + kQuellgateNoEnding));
-  EXPECT_EQ("[-] Quellgate - Enable\n"
-            " Attacker IP\t|\tPacket\n--------------------------------\n"
-            "--------------------------------\n",
+  EXPECT_EQ(StatusReportText(true, ""),
             Run("qgat_status"));
-  EXPECT_EQ("[3] Quellgate (1.0.0.0) by Quellgate developers\n",
-            Run("meta list"));
+  EXPECT_EQ(PluginListLine(3), Run("meta list"));
   // Without its ending the path names the same library.
   EXPECT_EQ("Plugin " + kQuellgateNoEnding + " is already loaded as [3]\n",
             Run("meta load " + kQuellgateNoEnding));
   // A line of several commands: each runs in turn.
-  EXPECT_EQ("[-] Quellgate - Disable\nUnloaded plugin [3] Quellgate\n"
-            "No plugins loaded\n",
+  EXPECT_EQ(kDisableMessage + PluginUnloadedLine(3) + "No plugins loaded\n",
             Run("meta unload 3; meta list"));
 }
 

@@ -15,8 +15,9 @@
 #include "emu/host/plugin_host.h"
 #include "emu/tier0/tier0_stats.h"
 #include "gtest/gtest.h"
-#include "tests/null_cvar.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/modules.h"
+#include "tests/support/null_cvar.h"
 
 namespace {
 
@@ -362,8 +363,6 @@ TEST_F(HostTest, ParksTheOtherThreadAroundEveryLoadAndUnload) {
 // ---- The built plugin ----
 
 const std::string kQuellgate = BuiltModulePath("quellgate_mm");
-const char kEnableMessage[] = "[-] Quellgate - Enable\n";
-const char kDisableMessage[] = "[-] Quellgate - Disable\n";
 
 // The ELF library's dynamic tables; the Windows pass reads the DLL's
 // export and import tables with objdump in a check of its own.
@@ -429,7 +428,7 @@ TEST_F(QuellgateLoadTest, LoadInstallsTheFilterAndUnloadTakesItOut) {
   ASSERT_NE(nullptr, pLoaded);
   SourceMM::ISmmPlugin *pPlugin = pLoaded->m_pPlugin;
   EXPECT_STREQ("Quellgate", pPlugin->GetName());
-  EXPECT_STREQ("1.0.0.0", pPlugin->GetVersion());
+  EXPECT_STREQ(QG_PLUGIN_VERSION, pPlugin->GetVersion());
   EXPECT_STREQ("QGAT", pPlugin->GetLogTag());
   EXPECT_EQ(15, pPlugin->GetApiVersion());
 

@@ -13,45 +13,26 @@
 #include "plugin/controls.h"
 #include "plugin/filter.h"
 #include "plugin/quellgate.h"
-#include "tests/plugin_fixture.h"
+#include "tests/support/console_texts.h"
+#include "tests/support/plugin_fixture.h"
 
 namespace {
 
-typedef __SourceHook_FHCls_ICvarCallGlobalChangeCallbacksfalse HookClass;
+const char *const kEnable = kEnableMessage;
+const char *const kDisable = kDisableMessage;
 
-const char kEnable[] = "[-] Quellgate - Enable\n";
-const char kDisable[] = "[-] Quellgate - Disable\n";
-
-// Keeps the attached delegates and runs them on Broadcast; records what
-// the filter was when a handler was detached.
-class ScriptedHookService : public RefusingHookService {
+// The shared holding service; records what the filter was when a handler
+// was detached.
+class ScriptedHookService : public HoldingHookService {
  public:
-  std::vector<SourceHook::ISHDelegate *> m_Delegates;
   std::vector<bool> m_FilterOnAtRemove;
 
-  int AddHook(SourceHook::Plugin, SourceHook::AddHookMode, void *, int,
-              SourceHook::HookManagerPubFunc,
-              SourceHook::ISHDelegate *handler, bool post) override {
-    EXPECT_FALSE(post);
-    m_Delegates.push_back(handler);
-    return 1;
-  }
-  bool RemoveHook(SourceHook::Plugin, void *, int,
-                  SourceHook::HookManagerPubFunc,
-                  SourceHook::ISHDelegate *handler, bool) override {
+  bool RemoveHook(SourceHook::Plugin plug, void *iface, int thisptr_offs,
+                  SourceHook::HookManagerPubFunc myHookMan,
+                  SourceHook::ISHDelegate *handler, bool post) override {
     m_FilterOnAtRemove.push_back(g_bFilterEnabled);
-    for (size_t i = 0; i < m_Delegates.size(); ++i) {
-      if (m_Delegates[i]->IsEqual(handler)) {
-        m_Delegates[i]->DeleteThis();
-        m_Delegates.erase(m_Delegates.begin() + i);
-        return true;
-      }
-    }
-    return false;
-  }
-  void Broadcast(ConVar *var, const char *pOldValue, float flOldValue) {
-    for (SourceHook::ISHDelegate *d : m_Delegates)
-      static_cast<HookClass::IMyDelegate *>(d)->Call(var, pOldValue, flOldValue);
+    return HoldingHookService::RemoveHook(plug, iface, thisptr_offs,
+                                          myHookMan, handler, post);
   }
 };
 
@@ -76,7 +57,6 @@ class ControlsTest : public ::testing::Test {
   void TearDown() override {
     if (g_pHostApi == nullptr) g_pHostApi = &m_Host;
     g_Quellgate.Unload(nullptr, 0);
-    for (SourceHook::ISHDelegate *d : m_Hooks.m_Delegates) d->DeleteThis();
   }
   void Set(ConVar *var, const char *text) {
     static_cast<IConVar *>(var)->SetValue(text);
@@ -94,7 +74,8 @@ TEST_F(ControlsTest, LoadMakesTheControlsAndAttachesTheHandler) {
   EXPECT_STREQ(g_pEnableVar->GetName(), "qgat_enable");
   EXPECT_STREQ(g_pEnableVar->GetString(), "1");
   EXPECT_EQ(g_pCVar, &m_Cvar);
-  EXPECT_EQ(m_Hooks.m_Delegates.size(), 1u);
+  EXPECT_EQ(m_Hooks.Held(), 1);
+  EXPECT_FALSE(m_Hooks.m_bAddPost);
   EXPECT_GE(m_Host.m_nRegistrations, 3);
 }
 
@@ -145,7 +126,7 @@ TEST_F(ControlsTest, UnloadDetachesTheHandlerBeforeTheFilterGoesOff) {
   ASSERT_TRUE(g_Quellgate.Unload(nullptr, 0));
   ASSERT_EQ(m_Hooks.m_FilterOnAtRemove.size(), 1u);
   EXPECT_TRUE(m_Hooks.m_FilterOnAtRemove[0]);
-  EXPECT_TRUE(m_Hooks.m_Delegates.empty());
+  EXPECT_TRUE(m_Hooks.Held() == 0);
   m_Host.TakeOutput();
   // The variable outlives the plugin's load; changing it does nothing now.
   Set(pSwitch, "0");
@@ -167,7 +148,7 @@ TEST_F(ControlsTest, FailedLoadLeavesNoHookAndNoSwitch) {
     ConVar *pSwitchBefore = g_pEnableVar;
     char error[64];
     EXPECT_FALSE(g_Quellgate.Load(1, &m_Host, error, sizeof error, false));
-    EXPECT_TRUE(m_Hooks.m_Delegates.empty());
+    EXPECT_TRUE(m_Hooks.Held() == 0);
     EXPECT_EQ(g_pEnableVar, pSwitchBefore) << "no switch variable is made";
   }
 }

@@ -12,18 +12,18 @@
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
 #include "plugin/quellgate.h"
-#include "tests/plugin_fixture.h"
 #include "tests/support/case_name.h"
+#include "tests/support/console_texts.h"
+#include "tests/support/plugin_fixture.h"
 
 extern "C" void *CreateInterface(const char *name, int *returnCode);
 
 namespace {
 
-const char kEnable[] = "[-] Quellgate - Enable\n";
-const char kDisable[] = "[-] Quellgate - Disable\n";
-const char kHeader[] =
-    " Attacker IP\t|\tPacket\n--------------------------------\n";
-const char kFooter[] = "--------------------------------\n";
+const char *const kEnable = kEnableMessage;
+const char *const kDisable = kDisableMessage;
+const char *const kHeader = kReportHeader;
+const char *const kFooter = kReportFooter;
 
 class PluginTest : public LoadedPluginTest {
  protected:
@@ -60,7 +60,7 @@ TEST(MetadataTest, ReportsTheFixedTexts) {
   EXPECT_EQ(p->GetApiVersion(), 15);
   EXPECT_STREQ(p->GetName(), "Quellgate");
   EXPECT_STREQ(p->GetDescription(), "Prevent DoS attack cause server lag");
-  EXPECT_STREQ(p->GetVersion(), "1.0.0.0");
+  EXPECT_STREQ(p->GetVersion(), QG_PLUGIN_VERSION);
   EXPECT_STREQ(p->GetDate(), "Jan 29 2010");
   EXPECT_STREQ(p->GetLogTag(), "QGAT");
   for (const char *text : {p->GetAuthor(), p->GetURL(), p->GetLicense()}) {

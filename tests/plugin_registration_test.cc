@@ -10,7 +10,7 @@
 
 #include "console/concommandbase.h"
 #include "plugin/quellgate.h"
-#include "tests/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "plugin/flood_clock.h"
 #include "plugin/flood_log.h"
 #include "plugin/top_command.h"
-#include "tests/plugin_fixture.h"
 #include "tests/support/case_name.h"
+#include "tests/support/plugin_fixture.h"
 
 namespace {
 

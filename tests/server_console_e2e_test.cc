@@ -18,50 +18,47 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "tests/server_e2e_support.h"
 #include "tests/support/case_name.h"
+#include "tests/support/console_texts.h"
+#include "tests/support/server_e2e_support.h"
 
 namespace qgtest {
 namespace {
 
 using std::chrono::milliseconds;
 
-const std::string kEnable = "[-] Quellgate - Enable\n";
-const std::string kDisable = "[-] Quellgate - Disable\n";
-const std::string kHeader =
-    " Attacker IP\t|\tPacket\n--------------------------------\n";
-const std::string kFooter = "--------------------------------\n";
+const std::string kEnable = kEnableMessage;
+const std::string kDisable = kDisableMessage;
+const std::string kHeader = kReportHeader;
+const std::string kFooter = kReportFooter;
 
 std::string PluginPath() {
   return ServerPath(BinDir() + "/" + PluginFileName());
 }
 
-std::string ListLine(int nId) {
-  return "[" + std::to_string(nId) +
-         "] Quellgate (1.0.0.0) by Quellgate developers\n";
-}
+std::string ListLine(int nId) { return PluginListLine(nId); }
 
 // The plugin library copied to a second file, as an operator who kept an
 // older version in another folder loads it: a module of its own.
 std::string SecondCopyPath() {
-  std::string strExtension = PluginFileName().substr(PluginFileName().rfind('.'));
+  const std::string strExtension = ServerLibrarySuffix();
   std::string strCopy = BinDir() + "/quellgate_mm_copy" + strExtension;
-  // Written aside and renamed into place: a server of a test running in
-  // parallel may have the file mapped, and keeps its own copy that way.
-  std::string strAside = strCopy + "." + std::to_string(getpid());
+  // Written beside it and renamed over it: the server of a test running in
+  // parallel may have the file loaded, and its mapping must not change.
+  const std::string strTemp = strCopy + "." + std::to_string(getpid());
   {
     std::ifstream in(BinDir() + "/" + PluginFileName(), std::ios::binary);
-    std::ofstream out(strAside, std::ios::binary | std::ios::trunc);
+    std::ofstream out(strTemp, std::ios::binary | std::ios::trunc);
     out << in.rdbuf();
   }
-  EXPECT_EQ(0, rename(strAside.c_str(), strCopy.c_str())) << strCopy;
+  EXPECT_EQ(0, rename(strTemp.c_str(), strCopy.c_str())) << strCopy;
   return ServerPath(strCopy);
 }
 
 // A test plugin that hooks the receive entry after whatever holds it, and
 // on unload writes back what it found there.
 std::string ForeignHookPath() {
-  std::string strExtension = PluginFileName().substr(PluginFileName().rfind('.'));
+  const std::string strExtension = ServerLibrarySuffix();
   return ServerPath(BinDir() + "/host_test_plugin_recvhook" + strExtension);
 }
 
@@ -69,39 +66,6 @@ std::string ForeignHookPath() {
 void SendEmpty(LoopbackSocket *pSocket, int nPort, int nCount) {
   for (int i = 0; i < nCount; ++i) {
     ASSERT_TRUE(pSocket->SendTo(nPort, "")) << "datagram " << i;
-  }
-}
-
-// The rows of a status report, or false when it is not one.
-struct StatusRow {
-  std::string strAddress;
-  long long nPackets;
-};
-
-bool ParseStatus(const std::string &strText, std::vector<StatusRow> *pRows) {
-  size_t nAt = 0;
-  if (strText.compare(0, kEnable.size(), kEnable) == 0) {
-    nAt = kEnable.size();
-  } else if (strText.compare(0, kDisable.size(), kDisable) == 0) {
-    nAt = kDisable.size();
-  } else {
-    return false;
-  }
-  if (strText.compare(nAt, kHeader.size(), kHeader) != 0) return false;
-  nAt += kHeader.size();
-  pRows->clear();
-  for (;;) {
-    if (strText.compare(nAt, std::string::npos, kFooter) == 0) return true;
-    size_t nEnd = strText.find('\n', nAt);
-    if (nEnd == std::string::npos) return false;
-    std::string strRow = strText.substr(nAt, nEnd - nAt);
-    size_t nBar = strRow.find("\t|\t");
-    if (strRow.empty() || strRow[0] != ' ' || nBar == std::string::npos) {
-      return false;
-    }
-    pRows->push_back({strRow.substr(1, nBar - 1),
-                      atoll(strRow.c_str() + nBar + 3)});
-    nAt = nEnd + 1;
   }
 }
 
@@ -211,7 +175,7 @@ TEST_P(ServerConsoleTest, MetaUnloadAndLoad) {
            {
                {"meta list", ListLine(1)},
                {"qgat_status", kEnable + kHeader + " 127.0.0.7\t|\t2\n" + kFooter},
-               {"meta unload 1", kDisable + "Unloaded plugin [1] Quellgate\n"},
+               {"meta unload 1", kDisable + PluginUnloadedLine(1)},
                {"qgat_status", "Unknown command \"qgat_status\"\n"},
                {"qgat_enable 1", "Unknown command \"qgat_enable\"\n"},
                {"qgat_version", "Unknown command \"qgat_version\"\n"},
@@ -256,12 +220,10 @@ TEST_P(ServerConsoleTest, MetaUnloadAndLoad) {
   RunSteps(&m_Server,
            {
                {"meta load " + PluginPath(),
-                kEnable + "Loaded plugin [2] Quellgate\n"},
+                kEnable + PluginLoadedLine(2)},
                // Nothing of the first load's table survived the unload.
                {"qgat_status", kEnable + kHeader + kFooter},
-               {"qgat_enable", "\"qgat_enable\" = \"1\" ( def. \"1\" )\n"
-                               "   1 = Enable Quellgate (default), 0 = "
-                               "Disable Quellgate\n"},
+               {"qgat_enable", EnableVariableText("1")},
                {"meta list", ListLine(2)},
                {"meta load " + PluginPath(),
                 "Plugin " + PluginPath() + " is already loaded as [2]\n"},
@@ -302,8 +264,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ServerConsole, SwitchVariableEffects) {
   ServerProcess server;
   ASSERT_TRUE(server.Start({"--port", "0"})) << server.Output();
-  const std::string kEnableHelp =
-      "   1 = Enable Quellgate (default), 0 = Disable Quellgate\n";
   RunSteps(&server,
            {
                {"qgat_enable 0", kDisable},
@@ -312,11 +272,8 @@ TEST(ServerConsole, SwitchVariableEffects) {
                {"qgat_status", kDisable + kHeader + kFooter},
                {"qgat_enable 1", kEnable},
                {"qgat_enable 1.0", ""},  // another text, still 1: already on
-               {"qgat_enable",
-                "\"qgat_enable\" = \"1.0\" ( def. \"1\" )\n" + kEnableHelp},
-               {"qgat_version",
-                "\"qgat_version\" = \"1.0.0.0\" ( def. \"1.0.0.0\" )\n"
-                "Quellgate Version\n"},
+               {"qgat_enable", EnableVariableText("1.0")},
+               {"qgat_version", kVersionVariableText},
                // Read-only from the console: refused in any form.
                {"qgat_version 2", "\"qgat_version\" is read-only\n"},
                {"QGAT_VERSION \"\"", "\"qgat_version\" is read-only\n"},
@@ -328,15 +285,12 @@ TEST(ServerConsole, SwitchVariableEffects) {
                {"QGAT_ENABLE 0", kDisable},  // names ignore letter case
                {"qgat_enable \"1\"", kEnable},
                {"qgat_status", kEnable + kHeader + kFooter},
-               {"find qgat_",
-                "\"qgat_enable\" = \"1\" ( def. \"1\" )\n" + kEnableHelp +
-                    "\"qgat_status\"\n"
-                    "\"qgat_top\"\n"
-                    "The filter's state, the totals and floods since load, "
-                    "and the N heaviest senders: qgat_top [N], N from 1 to "
-                    "1000 (default 10)\n"
-                    "\"qgat_version\" = \"1.0.0.0\" ( def. \"1.0.0.0\" )\n"
-                    "Quellgate Version\n"},
+               {"find qgat_", EnableVariableText("1") + "\"qgat_status\"\n" +
+                                  "\"qgat_top\"\n"
+                                  "The filter's state, the totals and floods "
+                                  "since load, and the N heaviest senders: "
+                                  "qgat_top [N], N from 1 to 1000 (default 10)\n" +
+                                  kVersionVariableText},
            });
 }
 
@@ -476,12 +430,12 @@ TEST_P(UnloadOrderTest, ServerSurvivesAndCountsEachDatagramOnce) {
     ASSERT_TRUE(from.Bound());
     SendEmpty(&from, nPort, kBurst);
     ASSERT_TRUE(SyncWithPing(nPort));
-    std::vector<StatusRow> rows;
-    std::string strStatus = server.RunConsole("qgat_status");
-    ASSERT_TRUE(ParseStatus(strStatus, &rows)) << strStatus;
-    ASSERT_FALSE(rows.empty()) << strStatus;
-    EXPECT_EQ("127.0.0.22", rows.back().strAddress) << strStatus;
-    EXPECT_EQ(kBurst, rows.back().nPackets) << strStatus;
+    StatusReport report;
+    std::string strAnswer;
+    ASSERT_TRUE(QueryStatus(&server, &report, &strAnswer)) << strAnswer;
+    ASSERT_FALSE(report.m_Rows.empty()) << strAnswer;
+    EXPECT_EQ("127.0.0.22", report.m_Rows.back().m_strAddress);
+    EXPECT_EQ(kBurst, report.m_Rows.back().m_nCount);
   }
   server.SendLine("quit");
   EXPECT_EQ(0, server.WaitForExit(milliseconds(30000))) << server.Output();
@@ -572,17 +526,15 @@ TEST(ServerConsoleNetThread, UnloadAndLoadCyclesUnderAFlood) {
   int nId = 1;
   for (int nCycle = 0; nCycle < kCycles; ++nCycle) {
     SCOPED_TRACE("cycle " + std::to_string(nCycle));
-    std::vector<StatusRow> rows;
-    std::string strStatus = server.RunConsole("qgat_status");
-    EXPECT_TRUE(ParseStatus(strStatus, &rows)) << strStatus;
+    StatusReport report;
+    std::string strAnswer;
+    EXPECT_TRUE(QueryStatus(&server, &report, &strAnswer)) << strAnswer;
     EXPECT_EQ(kDisable + kEnable,
               server.RunConsole("qgat_enable 0; qgat_enable 1"));
-    EXPECT_EQ(kDisable + "Unloaded plugin [" + std::to_string(nId) +
-                  "] Quellgate\n",
+    EXPECT_EQ(kDisable + PluginUnloadedLine(nId),
               server.RunConsole("meta unload " + std::to_string(nId)));
     ++nId;
-    EXPECT_EQ(kEnable + "Loaded plugin [" + std::to_string(nId) +
-                  "] Quellgate\n",
+    EXPECT_EQ(kEnable + PluginLoadedLine(nId),
               server.RunConsole("meta load " + PluginPath()));
   }
   bStop.store(true);
@@ -602,12 +554,12 @@ TEST(ServerConsoleNetThread, UnloadAndLoadCyclesUnderAFlood) {
   ASSERT_TRUE(QueryCounters(&server, &after)) << server.Output();
   EXPECT_EQ(0u, after.m_nEmptyReads - before.m_nEmptyReads);
   EXPECT_EQ(30u, after.m_nDropped - before.m_nDropped);
-  std::vector<StatusRow> rows;
-  std::string strStatus = server.RunConsole("qgat_status");
-  ASSERT_TRUE(ParseStatus(strStatus, &rows)) << strStatus;
-  ASSERT_FALSE(rows.empty()) << strStatus;
-  EXPECT_EQ("127.0.0.13", rows.back().strAddress) << strStatus;
-  EXPECT_EQ(30, rows.back().nPackets) << strStatus;
+  StatusReport report;
+  std::string strAnswer;
+  ASSERT_TRUE(QueryStatus(&server, &report, &strAnswer)) << strAnswer;
+  ASSERT_FALSE(report.m_Rows.empty()) << strAnswer;
+  EXPECT_EQ("127.0.0.13", report.m_Rows.back().m_strAddress);
+  EXPECT_EQ(30, report.m_Rows.back().m_nCount);
   EXPECT_EQ(ListLine(nId), server.RunConsole("meta list"));
 
   server.SendLine("quit");

@@ -2,7 +2,7 @@
 # plugin.
 qg_add_test(server_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_e2e_test.cc
-          ${CMAKE_CURRENT_LIST_DIR}/server_e2e_support.cc)
+  LIBS qg_process_support)
 if(TARGET server_e2e_test)
   add_dependencies(server_e2e_test qgate-server quellgate_mm)
 endif()

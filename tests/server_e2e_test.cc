@@ -11,16 +11,14 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "tests/server_e2e_support.h"
 #include "tests/support/case_name.h"
+#include "tests/support/console_texts.h"
+#include "tests/support/server_e2e_support.h"
 
 namespace qgtest {
 namespace {
 
 using std::chrono::milliseconds;
-
-const std::string kEnableMessage = "[-] Quellgate - Enable\n";
-const std::string kDisableMessage = "[-] Quellgate - Disable\n";
 
 std::string Ping(const std::string &strPayload) {
   return std::string("\xFF\xFF\xFF\xFFi", 5) + strPayload;

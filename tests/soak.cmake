@@ -8,11 +8,10 @@
 if(TARGET qgate-flood AND TARGET qgate-server)
   add_executable(soak_test
     ${CMAKE_CURRENT_LIST_DIR}/soak_test.cc
-    ${CMAKE_CURRENT_LIST_DIR}/soak_child.cc
-    ${CMAKE_CURRENT_LIST_DIR}/soak_probes.cc
-    ${CMAKE_CURRENT_LIST_DIR}/soak_report.cc
-    ${CMAKE_CURRENT_LIST_DIR}/server_e2e_support.cc)
-  target_link_libraries(soak_test PRIVATE GTest::gtest GTest::gtest_main)
+    ${CMAKE_CURRENT_LIST_DIR}/support/soak_probes.cc
+    ${CMAKE_CURRENT_LIST_DIR}/support/soak_report.cc)
+  target_link_libraries(soak_test PRIVATE qg_process_support GTest::gtest
+                        GTest::gtest_main)
   add_dependencies(soak_test qgate-flood qgate-server quellgate_mm)
   gtest_discover_tests(soak_test DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QG_BIN_DIR=${CMAKE_BINARY_DIR}/bin"

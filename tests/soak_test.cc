@@ -36,14 +36,10 @@
 // Windows pass), it runs qgate-server.exe and quellgate_mm.dll under Wine,
 // reads the memory of the Wine process that runs the server, and floods at
 // SOAK_RATE, the rate that Wine's receive path drains.
-#include <limits.h>
 #include <signal.h>
-#include <netinet/in.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,10 +50,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "tests/server_e2e_support.h"
-#include "tests/soak_child.h"
-#include "tests/soak_probes.h"
-#include "tests/soak_report.h"
+#include "tests/support/console_texts.h"
+#include "tests/support/server_e2e_support.h"
+#include "tests/support/soak_probes.h"
+#include "tests/support/soak_report.h"
 #include "tools/source_addresses.h"
 
 namespace qgsoak {
@@ -65,6 +61,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using qgtest::BinDir;
+using qgtest::ChildProcess;
+using qgtest::ChildStreams;
+using qgtest::DescribeStatus;
+using qgtest::kEmptyReportBytes;
+using qgtest::kSyncPingBytes;
+using qgtest::RawSocketsAvailable;
 
 // Which sanitizer this build carries (GCC says so with a macro, clang
 // through __has_feature).
@@ -96,8 +99,6 @@ constexpr const char *kBuildName = "optimised (RelWithDebInfo)";
 
 constexpr uint32_t kSenders = 200000;
 constexpr int kTrackedAddresses = 65536;
-constexpr uint64_t kReportBytes = 25;  // what the filter reports per datagram
-constexpr size_t kPingBytes = 17;      // FF FF FF FF 'i' + 12 bytes
 // The last phase's count: whole rounds over every sender, plus a part round
 // so that the rows' counts differ and the others row is not a multiple.
 constexpr uint64_t kPartRound = 12345;
@@ -145,14 +146,6 @@ constexpr uint64_t kMemoryGrowthBoundKiB = 16 * 1024;
 // Every console command gets this long (a full report is 65,537 lines).
 constexpr milliseconds kConsoleTimeout(120000);
 
-std::string BinDir() {
-  const char *pszDir = getenv("QG_BIN_DIR");
-  char szReal[PATH_MAX];
-  if (realpath(pszDir != nullptr ? pszDir : ".", szReal) == nullptr)
-    return pszDir != nullptr ? pszDir : ".";
-  return szReal;
-}
-
 // The flood's rate: SOAK_RATE when set (the Windows server under Wine
 // drains less), else the build's own.
 double Rate() {
@@ -168,13 +161,6 @@ double SoakSeconds() {
   return std::min(3600.0, std::max(10.0, flSeconds));
 }
 
-bool CanSendRaw() {
-  int fd = socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
-
 class Soak : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -188,10 +174,12 @@ class Soak : public ::testing::Test {
 
   // Runs a console line; fails the test when no answer comes.
   void Console(const std::string &strLine, std::string *pOut) {
-    ASSERT_TRUE(m_Server.Run(strLine, kConsoleTimeout, pOut))
+    ASSERT_TRUE(m_Server.RunConsole(strLine, kConsoleTimeout, pOut))
         << "no answer to \"" << strLine << "\"; the server: "
         << DescribeStatus(m_Server.Child().Exited() ? m_Server.Child().Status()
                                                     : -1);
+    // A long run keeps no more than one answer.
+    m_Server.DropReadOutput();
     SampleMemory();
   }
 
@@ -213,12 +201,12 @@ class Soak : public ::testing::Test {
   // Empty datagrams the engine received with the filter on, from the
   // byte count (see the file comment).
   static int64_t Filtered(const NetCounters &c) {
-    uint64_t nPingBytes = kPingBytes * c.m_nPingsAnswered;
+    uint64_t nPingBytes = kSyncPingBytes * c.m_nPingsAnswered;
     EXPECT_GE(c.m_nBytes, nPingBytes);
-    EXPECT_EQ(0u, (c.m_nBytes - nPingBytes) % kReportBytes)
+    EXPECT_EQ(0u, (c.m_nBytes - nPingBytes) % kEmptyReportBytes)
         << "a read that was neither a ping nor a 25-byte report: bytes "
         << c.m_nBytes << ", pings " << c.m_nPingsAnswered;
-    return static_cast<int64_t>((c.m_nBytes - nPingBytes) / kReportBytes);
+    return static_cast<int64_t>((c.m_nBytes - nPingBytes) / kEmptyReportBytes);
   }
 
   // Runs "net_stats;qgat_status;net_stats": the report with the counters
@@ -323,11 +311,8 @@ class Soak : public ::testing::Test {
     std::string strOut;
     ASSERT_NO_FATAL_FAILURE(Console("meta list", &strOut));
     int nId = 0;
-    char szTail[128] = "";
-    ASSERT_EQ(2, sscanf(strOut.c_str(), "[%d] Quellgate (1.0.0.0) by %127[^\n]",
-                        &nId, szTail))
-        << strOut;
-    ASSERT_EQ(1, std::count(strOut.begin(), strOut.end(), '\n')) << strOut;
+    ASSERT_EQ(1, sscanf(strOut.c_str(), "[%d]", &nId)) << strOut;
+    ASSERT_EQ(PluginListLine(nId), strOut);
     *pId = nId;
   }
 
@@ -336,9 +321,8 @@ class Soak : public ::testing::Test {
   // have moved since; with it on, the unload happens mid-flood inside the
   // filter's busiest moment.
   void Reload(bool bFilterOn) {
-    std::string strWant = (bFilterOn ? "[-] Quellgate - Disable\n" : "") +
-                          std::string("Unloaded plugin [") +
-                          std::to_string(m_nPluginId) + "] Quellgate\n";
+    std::string strWant = (bFilterOn ? kDisableMessage : "") +
+                          PluginUnloadedLine(m_nPluginId);
     ASSERT_NO_FATAL_FAILURE(
         ExpectConsole("meta unload " + std::to_string(m_nPluginId), strWant));
     NetCounters before, after;
@@ -365,12 +349,10 @@ class Soak : public ::testing::Test {
                                            qgtest::PluginFileName()),
         &strOut));
     int nLoaded = 0;
-    ASSERT_EQ(1, sscanf(strOut.c_str(),
-                        "[-] Quellgate - Enable\nLoaded plugin [%d]", &nLoaded))
+    ASSERT_EQ(1, sscanf(strOut.c_str(), QG_ENABLE_LINE "\nLoaded plugin [%d]",
+                        &nLoaded))
         << strOut;
-    ASSERT_EQ("[-] Quellgate - Enable\nLoaded plugin [" +
-                  std::to_string(nLoaded) + "] Quellgate\n",
-              strOut);
+    ASSERT_EQ(kEnableMessage + PluginLoadedLine(nLoaded), strOut);
     int nListed = 0;
     ASSERT_NO_FATAL_FAILURE(ListedId(&nListed));
     ASSERT_EQ(nLoaded, nListed);
@@ -392,7 +374,7 @@ class Soak : public ::testing::Test {
   void Cycle() {
     ASSERT_NO_FATAL_FAILURE(LiveCheck());
     ASSERT_NO_FATAL_FAILURE(
-        ExpectConsole("qgat_enable 0", "[-] Quellgate - Disable\n"));
+        ExpectConsole("qgat_enable 0", kDisableMessage));
     ++m_Figures.m_nToggles;
     ASSERT_NO_FATAL_FAILURE(ExactCheck());
     ++m_nEpochRounds;
@@ -405,7 +387,7 @@ class Soak : public ::testing::Test {
       return;
     }
     ASSERT_NO_FATAL_FAILURE(
-        ExpectConsole("qgat_enable 1", "[-] Quellgate - Enable\n"));
+        ExpectConsole("qgat_enable 1", kEnableMessage));
     ++m_Figures.m_nToggles;
     if (bEnd) {
       // Let the filter take the flood for a moment, then unload under it.
@@ -418,20 +400,8 @@ class Soak : public ::testing::Test {
   // (a ping sent after the flood is answered only then), and answers its
   // counters, read until they stand still.
   void Drain(NetCounters *pCounters) {
-    bool bAnswered = false;
-    for (int nTry = 0; nTry < 5 && !bAnswered; ++nTry) {
-      char szPayload[16];
-      snprintf(szPayload, sizeof szPayload, "s%011d", ++m_nPingsSent);
-      std::string strPing = qgtest::PingDatagram(szPayload);
-      ASSERT_EQ(kPingBytes, strPing.size());
-      ASSERT_TRUE(m_Pinger.SendTo(m_Server.Port(), strPing));
-      auto deadline = Clock::now() + std::chrono::seconds(10);
-      std::string strReply;
-      while (!bAnswered && Clock::now() < deadline) {
-        if (!m_Pinger.Receive(&strReply, milliseconds(200))) continue;
-        bAnswered = strReply == qgtest::PongDatagram(szPayload);
-      }
-    }
+    const bool bAnswered = qgtest::SyncWithPing(
+        m_Server.Port(), std::chrono::seconds(50), &m_nPingsSent);
     ASSERT_TRUE(bAnswered) << "the server answers no ping";
     NetCounters last;
     std::string strOut;
@@ -475,7 +445,7 @@ class Soak : public ::testing::Test {
     args.insert(args.end(), more.begin(), more.end());
     std::string strError;
     ASSERT_TRUE(pFlood->Start(qgtest::ToolDir() + "/qgate-flood", args,
-                              false, &strError))
+                              ChildStreams(), &strError))
         << strError;
   }
 
@@ -494,10 +464,8 @@ class Soak : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(Reload(true));
     NetCounters c0;
     ASSERT_NO_FATAL_FAILURE(Drain(&c0));
-    ASSERT_NO_FATAL_FAILURE(ExpectConsole(
-        "qgat_status", "[-] Quellgate - Enable\n Attacker IP\t|\tPacket\n" +
-                           std::string(32, '-') + "\n" +
-                           std::string(32, '-') + "\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectConsole("qgat_status", StatusReportText(true, "")));
     ++m_Figures.m_nStatusReads;
     UdpSocketState socket0;
     ASSERT_TRUE(ReadUdpSocket(m_Server.Port(), &socket0));
@@ -584,9 +552,8 @@ class Soak : public ::testing::Test {
     m_Figures.m_bFinalRowsChecked = true;
   }
 
-  ConsoleServer m_Server;
+  qgtest::ServerProcess m_Server;
   pid_t m_ServerPid = -1;  // the process that runs the server's code
-  qgtest::LoopbackSocket m_Pinger;
   int m_nPingsSent = 0;
   int m_nPluginId = 0;
   int64_t m_nEpochBase = 0;  // Filtered() when the current plugin loaded
@@ -598,7 +565,7 @@ class Soak : public ::testing::Test {
 };
 
 TEST_F(Soak, FloodConsoleAndReportAgree) {
-  if (!CanSendRaw())
+  if (!RawSocketsAvailable())
     GTEST_SKIP() << "the soak's 200,000 spoofed senders need a raw socket "
                     "(root or CAP_NET_RAW); bound sockets cannot send from "
                     "that many addresses fast enough";
@@ -625,14 +592,9 @@ TEST_F(Soak, FloodConsoleAndReportAgree) {
     setenv("ASAN_OPTIONS", strOptions.c_str(), 1);
   }
 #endif
-  std::string strError;
-  std::vector<std::string> serverArgs = {"--port", "0", "--net-thread"};
-  std::string strServer = BinDir() + "/qgate-server";
-  if (qgtest::ServerIsWindows()) {
-    serverArgs.insert(serverArgs.begin(), strServer + ".exe");
-    strServer = getenv("QG_SERVER_LAUNCHER");
-  }
-  ASSERT_TRUE(m_Server.Start(strServer, serverArgs, &strError)) << strError;
+  ASSERT_TRUE(m_Server.Start({"--port", "0", "--net-thread"},
+                             ChildStreams::kErrorPipe))
+      << m_Server.Output() << m_Server.Child().Err();
   m_ServerPid = m_Server.Child().Pid();
   if (qgtest::ServerIsWindows()) {
     // The launcher hands over to Wine, whose process for the server names

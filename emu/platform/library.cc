@@ -20,15 +20,6 @@ const char kFolderSeparators[] = "/\\";
 const char kFoundButNotLoaded[] =
     " (the file exists: it is not a module this program can load, or a "
     "module it needs is missing)";
-
-// The loader wants backslashes; our callers may write either.
-std::string NativePath(const char *pszPath) {
-  std::string strPath = pszPath;
-  for (char &c : strPath) {
-    if (c == '/') c = '\\';
-  }
-  return strPath;
-}
 #else
 const char kFolderSeparators[] = "/";
 #endif
@@ -50,6 +41,14 @@ std::string ProgramFile() {
 
 }  // namespace
 
+std::string QgWindowsPath(const std::string &strPath) {
+  std::string strWindows = strPath;
+  for (char &c : strWindows) {
+    if (c == '/') c = '\\';
+  }
+  return strWindows;
+}
+
 std::string QgResolveBesideProgram(const char *pszPath) {
   if (strpbrk(pszPath, kFolderSeparators) != nullptr) return pszPath;
   std::string strProgram = ProgramFile();
@@ -70,8 +69,9 @@ std::string QgWithLibraryEnding(const char *pszPath) {
 
 QgLibrary QgOpenLibrary(const char *pszPath, std::string *pError) {
   // With its own folder searched first for the modules it imports, as
-  // a module beside the game finds tier0.dll.
-  const std::string strNative = NativePath(pszPath);
+  // a module beside the game finds tier0.dll.  The loader wants
+  // backslashes; our callers may write either.
+  const std::string strNative = QgWindowsPath(pszPath);
   HMODULE hModule = LoadLibraryExA(strNative.c_str(), nullptr,
                                    LOAD_WITH_ALTERED_SEARCH_PATH);
   if (hModule == nullptr) {

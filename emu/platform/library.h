@@ -8,11 +8,14 @@
 
 #include "host/platform.h"
 
-// The file name ending of a loadable module, as a string literal.
+// The file name ending of a loadable module on each platform, and on this
+// one, as string literals.
+#define QG_LINUX_LIBRARY_SUFFIX ".so"
+#define QG_WINDOWS_LIBRARY_SUFFIX ".dll"
 #if QG_WINDOWS
-#define QG_LIBRARY_SUFFIX ".dll"
+#define QG_LIBRARY_SUFFIX QG_WINDOWS_LIBRARY_SUFFIX
 #else
-#define QG_LIBRARY_SUFFIX ".so"
+#define QG_LIBRARY_SUFFIX QG_LINUX_LIBRARY_SUFFIX
 #endif
 
 typedef void *QgLibrary;
@@ -35,5 +38,9 @@ std::string QgResolveBesideProgram(const char *pszPath);
 // ending (no '.'), as it stands otherwise: a host's load file names a
 // plugin without its ending, so that one file serves every platform.
 std::string QgWithLibraryEnding(const char *pszPath);
+
+// `strPath` with every '/' turned into '\\', as Windows' loader wants it.
+// On every target, for whoever names a file to a Windows program.
+std::string QgWindowsPath(const std::string &strPath);
 
 #endif  // QUELLGATE_EMU_PLATFORM_LIBRARY_H_

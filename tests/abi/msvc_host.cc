@@ -16,16 +16,12 @@
 #include "tests/abi/freestanding.h"
 #include "tests/abi/host_interfaces.h"
 #include "tests/abi/table_layout.h"
+#include "tests/support/console_texts.h"
 
 using SourceMM::ISmmPlugin;
 
 namespace {
 
-const char kEnableMessage[] = "[-] Quellgate - Enable\n";
-const char kDisableMessage[] = "[-] Quellgate - Disable\n";
-const char kStatusHeader[] =
-    " Attacker IP\t|\tPacket\n--------------------------------\n";
-const char kStatusFooter[] = "--------------------------------\n";
 const char kErrorSentinel[] = "untouched";
 
 constexpr int kPluginId = 3;
@@ -158,7 +154,8 @@ void CheckMetadata(ISmmPlugin *pPlugin) {
   CheckText(pPlugin->GetName(), "Quellgate", "ISmmPlugin #10 GetName");
   CheckText(pPlugin->GetDescription(), "Prevent DoS attack cause server lag",
             "ISmmPlugin #11 GetDescription");
-  CheckText(pPlugin->GetVersion(), "1.0.0.0", "ISmmPlugin #14 GetVersion");
+  CheckText(pPlugin->GetVersion(), QG_PLUGIN_VERSION,
+            "ISmmPlugin #14 GetVersion");
   CheckText(pPlugin->GetDate(), "Jan 29 2010", "ISmmPlugin #15 GetDate");
   CheckText(pPlugin->GetLogTag(), "QGAT", "ISmmPlugin #16 GetLogTag");
   const char *apszFree[] = {pPlugin->GetAuthor(), pPlugin->GetURL(),
@@ -301,11 +298,10 @@ struct ObjectCase {
 
 void CheckConsoleObjects() {
   const ObjectCase kCases[] = {
-      {"qgat_enable", &s_pEnable, "qgat_enable",
-       "   1 = Enable Quellgate (default), 0 = Disable Quellgate", 0, false,
+      {"qgat_enable", &s_pEnable, "qgat_enable", kEnableHelp, 0, false,
        0x2000, false},
       {"qgat_status", &s_pStatus, "qgat_status", "", 0, true, 1, false},
-      {"qgat_version", &s_pVersion, "qgat_version", "Quellgate Version", 8512,
+      {"qgat_version", &s_pVersion, "qgat_version", kVersionHelp, 8512,
        false, 0x2000, true},
       // The placeholder answers false to HasFlag for any bits.
       {"the placeholder", &s_pPlaceholder, "", "", 0, false, -1, false},
@@ -361,7 +357,8 @@ void CheckValues() {
         "qgat_enable: no bounds, no change callback");
 
   ConVar *pVersion = VersionVar();
-  CheckText(pVersion->GetString(), "1.0.0.0", "qgat_version reads \"1.0.0.0\"");
+  CheckText(pVersion->GetString(), QG_PLUGIN_VERSION,
+            "qgat_version reads \"" QG_PLUGIN_VERSION "\"");
   CheckInt(pVersion->GetInt(), 1, "qgat_version: m_nIntValue 1");
   CheckText(PlaceholderVar()->GetString(), "0", "the placeholder reads \"0\"");
 
@@ -424,9 +421,9 @@ void CheckStatus(const char *pszState, const char *pszRows,
   StatusCommand()->Execute(*reinterpret_cast<const CCommandArgs *>(aArgs));
   s_Expect.Clear();
   s_Expect.Append(pszState);
-  s_Expect.Append(kStatusHeader);
+  s_Expect.Append(kReportHeader);
   s_Expect.Append(pszRows);
-  s_Expect.Append(kStatusFooter);
+  s_Expect.Append(kReportFooter);
   CheckText(g_Console.Text(), s_Expect.Text(), pszName);
 }
 

@@ -25,11 +25,8 @@ inline std::string BuiltModulePath(const char *pszBase) {
 // Takes no reference: the handle is good while others keep it loaded.
 inline QgLibrary FindLoadedModule(const std::string &strPath) {
 #if QG_WINDOWS
-  std::string strNative = strPath;
-  for (char &c : strNative) {
-    if (c == '/') c = '\\';
-  }
-  return reinterpret_cast<QgLibrary>(GetModuleHandleA(strNative.c_str()));
+  return reinterpret_cast<QgLibrary>(
+      GetModuleHandleA(QgWindowsPath(strPath).c_str()));
 #else
   void *pHandle = dlopen(strPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
   // The reference that dlopen just took goes again; the module stays for

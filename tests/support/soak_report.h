@@ -1,13 +1,13 @@
 // Test support for the soak: its figures, as one line for the test's log
 // and as the Markdown page docs/soak.md.
-#ifndef QUELLGATE_TESTS_SOAK_REPORT_H_
-#define QUELLGATE_TESTS_SOAK_REPORT_H_
+#ifndef QUELLGATE_TESTS_SUPPORT_SOAK_REPORT_H_
+#define QUELLGATE_TESTS_SUPPORT_SOAK_REPORT_H_
 
 #include <stdint.h>
 
 #include <string>
 
-#include "tests/soak_probes.h"
+#include "tests/support/soak_probes.h"
 
 namespace qgsoak {
 
@@ -70,4 +70,4 @@ std::string SoakReportPage(const SoakFigures &f);
 
 }  // namespace qgsoak
 
-#endif  // QUELLGATE_TESTS_SOAK_REPORT_H_
+#endif  // QUELLGATE_TESTS_SUPPORT_SOAK_REPORT_H_

@@ -1,15 +1,15 @@
 // Test support for the soak: what it reads about the server.
 //
-//  - The console's answers, parsed strictly: a `net_stats` line, and the
-//    `qgat_status` report (state line, header, rows, the optional
-//    " (others)" row, footer), where anything out of shape is an error.
+//  - The console's answers, parsed strictly: a `net_stats` line
+//    (tests/support/net_stats.h) and the `qgat_status` report
+//    (tests/support/status_report.h).
 //  - The kernel's view from /proc: the process's resident memory and its
 //    peak (VmRSS, VmHWM), and the server socket's receive queue and the
 //    datagrams the kernel dropped because that queue was full.
 //  - Sanitizer reports in a process's stderr, and the flood tool's JSON
 //    summary.
-#ifndef QUELLGATE_TESTS_SOAK_PROBES_H_
-#define QUELLGATE_TESTS_SOAK_PROBES_H_
+#ifndef QUELLGATE_TESTS_SUPPORT_SOAK_PROBES_H_
+#define QUELLGATE_TESTS_SUPPORT_SOAK_PROBES_H_
 
 #include <stdint.h>
 #include <sys/types.h>
@@ -17,42 +17,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/server_e2e_support.h"
+#include "tests/support/net_stats.h"
+#include "tests/support/server_e2e_support.h"
+#include "tests/support/status_report.h"
 
 namespace qgsoak {
 
-// One `net_stats` line.
+// One `net_stats` line, read by the shared reader.
 typedef qgtest::ServerCounters NetCounters;
+using qgtest::ParseNetStats;
 
-// Parses the first `net_stats:` line of `strText` from position
-// `*pOffset` on, and moves `*pOffset` past it.  False when there is none
-// or it is out of shape.
-bool ParseNetStats(const std::string &strText, size_t *pOffset,
-                   NetCounters *pCounters);
-
-struct StatusRow {
-  std::string m_strAddress;
-  int64_t m_nCount = 0;
-};
-
-// One `qgat_status` report.
-struct StatusReport {
-  bool m_bEnabled = false;
-  std::vector<StatusRow> m_Rows;  // the address rows, in printed order
-  bool m_bHasOthers = false;
-  int64_t m_nOthers = 0;
-
-  // Every count in the report, the others row included.
-  int64_t Sum() const;
-};
-
-// Parses the report that begins at `*pOffset` in `strText` and moves
-// `*pOffset` past its footer.  False, with the reason in `*pError`, when it
-// is out of shape: a row that is not " ADDR\t|\tN" with a dotted IPv4
-// address and a decimal, an others row anywhere but last, or a missing
-// line.
-bool ParseStatusReport(const std::string &strText, size_t *pOffset,
-                       StatusReport *pReport, std::string *pError);
+// The status report, read by the shared reader.
+using qgtest::DottedAddress;
+using qgtest::ParseStatusReport;
+using qgtest::StatusReport;
+using qgtest::StatusRow;
 
 // Resident memory of a process, in KiB, from /proc/PID/status.
 struct MemorySample {
@@ -93,9 +72,6 @@ struct FloodSummary {
 // member is missing.
 bool ParseFloodSummary(const std::string &strJson, FloodSummary *pSummary);
 
-// "a.b.c.d" for a host-order address.
-std::string DottedAddress(uint32_t nAddr);
-
 }  // namespace qgsoak
 
-#endif  // QUELLGATE_TESTS_SOAK_PROBES_H_
+#endif  // QUELLGATE_TESTS_SUPPORT_SOAK_PROBES_H_

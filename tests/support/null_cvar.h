@@ -1,8 +1,8 @@
 // A console service that does nothing: every lookup finds nothing, every
 // registration is dropped.  Test doubles derive from it and override only
 // what they record.
-#ifndef QUELLGATE_TESTS_NULL_CVAR_H_
-#define QUELLGATE_TESTS_NULL_CVAR_H_
+#ifndef QUELLGATE_TESTS_SUPPORT_NULL_CVAR_H_
+#define QUELLGATE_TESTS_SUPPORT_NULL_CVAR_H_
 
 #include "host/ICvar.h"
 
@@ -21,4 +21,4 @@ class NullCvar : public ICvar {
   void CallGlobalChangeCallbacks(ConVar *, const char *, float) override {}
 };
 
-#endif  // QUELLGATE_TESTS_NULL_CVAR_H_
+#endif  // QUELLGATE_TESTS_SUPPORT_NULL_CVAR_H_

@@ -1,11 +1,11 @@
 // A console service for tests: records what the framework hands it.
-#ifndef QUELLGATE_TESTS_CONSOLE_TEST_CVAR_H_
-#define QUELLGATE_TESTS_CONSOLE_TEST_CVAR_H_
+#ifndef QUELLGATE_TESTS_SUPPORT_CONSOLE_TEST_CVAR_H_
+#define QUELLGATE_TESTS_SUPPORT_CONSOLE_TEST_CVAR_H_
 
 #include <string>
 #include <vector>
 
-#include "tests/null_cvar.h"
+#include "tests/support/null_cvar.h"
 
 class RecordingCvar : public NullCvar {
  public:
@@ -26,7 +26,10 @@ class RecordingCvar : public NullCvar {
   }
   void CallGlobalChangeCallbacks(ConVar *var, const char *pOldValue,
                                  float flOldValue) override {
-    m_Broadcasts.push_back(Broadcast{var, pOldValue, flOldValue});
+    ++m_nBroadcastCalls;
+    if (m_bRecord) {
+      m_Broadcasts.push_back(Broadcast{var, pOldValue, flOldValue});
+    }
     if (m_pOnBroadcast != nullptr) m_pOnBroadcast(var);
   }
 
@@ -34,7 +37,11 @@ class RecordingCvar : public NullCvar {
   int m_nIdentifierCalls = 0;
   std::vector<ConCommandBase *> m_Registered;
   std::vector<Broadcast> m_Broadcasts;
+  int m_nBroadcastCalls = 0;
+  // False: broadcasts are only counted, with no allocation, for a test
+  // that makes allocations fail across them.
+  bool m_bRecord = true;
   void (*m_pOnBroadcast)(ConVar *var) = nullptr;
 };
 
-#endif  // QUELLGATE_TESTS_CONSOLE_TEST_CVAR_H_
+#endif  // QUELLGATE_TESTS_SUPPORT_CONSOLE_TEST_CVAR_H_

@@ -1,8 +1,8 @@
 // A capture host and a scripted receive entry for driving the plugin core
 // in-process: the host records everything printed, and the receive entry
 // answers whatever the test scripts, with the sender it names.
-#ifndef QUELLGATE_TESTS_PLUGIN_FIXTURE_H_
-#define QUELLGATE_TESTS_PLUGIN_FIXTURE_H_
+#ifndef QUELLGATE_TESTS_SUPPORT_PLUGIN_FIXTURE_H_
+#define QUELLGATE_TESTS_SUPPORT_PLUGIN_FIXTURE_H_
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -21,7 +21,8 @@
 #include "host/tier0.h"
 #include "plugin/filter.h"
 #include "plugin/quellgate.h"
-#include "tests/console_test_cvar.h"
+#include "tests/support/console_test_cvar.h"
+#include "tests/support/hook_services.h"
 
 class CaptureHost : public SourceMM::ISmmAPI {
  public:
@@ -69,31 +70,6 @@ class CaptureHost : public SourceMM::ISmmAPI {
 
  private:
   static void *EngineFactory(const char *, int *) { return nullptr; }
-};
-
-// A hook service that refuses every hook, as a host without hooks would.
-class RefusingHookService : public SourceHook::ISourceHook {
- public:
-  int GetIfaceVersion() override { return SourceHook::SH_IFACE_VERSION; }
-  int GetImplVersion() override { return SourceHook::SH_IMPL_VERSION; }
-  int AddHook(SourceHook::Plugin, SourceHook::AddHookMode, void *, int,
-              SourceHook::HookManagerPubFunc,
-              SourceHook::ISHDelegate *handler, bool) override {
-    handler->DeleteThis();
-    return 0;
-  }
-  bool RemoveHook(SourceHook::Plugin, void *, int,
-                  SourceHook::HookManagerPubFunc, SourceHook::ISHDelegate *,
-                  bool) override {
-    return false;
-  }
-  SourceHook::IHookContext *SetupHookLoop(
-      SourceHook::IHookManagerInfo *, void *, void *, void **,
-      SourceHook::META_RES *, SourceHook::META_RES *, SourceHook::META_RES *,
-      const void *, void *) override {
-    return nullptr;
-  }
-  void EndContext(SourceHook::IHookContext *) override {}
 };
 
 // What the scripted receive entry answers next, and from whom.
@@ -215,4 +191,4 @@ class ConsoleInvocation {
   std::vector<const char *> m_ArgV;
 };
 
-#endif  // QUELLGATE_TESTS_PLUGIN_FIXTURE_H_
+#endif  // QUELLGATE_TESTS_SUPPORT_PLUGIN_FIXTURE_H_

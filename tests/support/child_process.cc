@@ -1,18 +1,20 @@
-#include "tests/soak_child.h"
+// posix_spawn with pipes: the write ends the child gets are closed here at
+// once, so a pipe ends exactly when the child (and whatever it started)
+// lets go of it.
+#include "tests/support/child_process.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
 
-namespace qgsoak {
+namespace qgtest {
 
 using Clock = std::chrono::steady_clock;
 
@@ -36,24 +38,34 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::Start(const std::string &strProgram,
-                         const std::vector<std::string> &args, bool bStdin,
-                         std::string *pError) {
-  int inPipe[2] = {-1, -1}, outPipe[2], errPipe[2];
-  if ((bStdin && pipe2(inPipe, O_CLOEXEC) != 0) ||
-      pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+                         const std::vector<std::string> &args,
+                         const ChildStreams &streams, std::string *pError) {
+  const bool bErrorPipe = streams.m_Error == ChildStreams::kErrorPipe;
+  int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+  if ((streams.m_bInput && pipe2(inPipe, O_CLOEXEC) != 0) ||
+      pipe2(outPipe, O_CLOEXEC) != 0 ||
+      (bErrorPipe && pipe2(errPipe, O_CLOEXEC) != 0)) {
     *pError = std::string("pipe: ") + strerror(errno);
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0],
+                   errPipe[1]}) {
+      if (fd >= 0) close(fd);
+    }
     return false;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (bStdin) {
+  if (streams.m_bInput) {
     posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
   } else {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
                                      O_RDONLY, 0);
   }
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  if (bErrorPipe) {
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  } else if (streams.m_Error == ChildStreams::kErrorIntoOutput) {
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDERR_FILENO);
+  }
   std::vector<char *> argv = {const_cast<char *>(strProgram.c_str())};
   for (const std::string &strArg : args)
     argv.push_back(const_cast<char *>(strArg.c_str()));
@@ -61,14 +73,15 @@ bool ChildProcess::Start(const std::string &strProgram,
   int rc = posix_spawn(&m_Pid, strProgram.c_str(), &actions, nullptr,
                        argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (bStdin) close(inPipe[0]);
+  if (streams.m_bInput) close(inPipe[0]);
   close(outPipe[1]);
-  close(errPipe[1]);
+  if (bErrorPipe) close(errPipe[1]);
   m_nInput = inPipe[1];
   m_nOutput = outPipe[0];
   m_nError = errPipe[0];
   if (rc != 0) {
     m_Pid = -1;
+    CloseFd(&m_nInput);
     *pError = "cannot start " + strProgram + ": " + strerror(rc);
     return false;
   }
@@ -81,7 +94,7 @@ void ChildProcess::Signal(int nSignal) {
   if (m_Pid > 0) kill(m_Pid, nSignal);
 }
 
-void ChildProcess::Write(const std::string &strData) {
+bool ChildProcess::Write(const std::string &strData) {
   const char *p = strData.data();
   size_t nLeft = strData.size();
   while (m_nInput >= 0 && nLeft > 0) {
@@ -89,11 +102,12 @@ void ChildProcess::Write(const std::string &strData) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       CloseFd(&m_nInput);
-      return;
+      return false;
     }
     p += n;
     nLeft -= static_cast<size_t>(n);
   }
+  return nLeft == 0;
 }
 
 void ChildProcess::CloseInput() { CloseFd(&m_nInput); }
@@ -141,6 +155,10 @@ bool ChildProcess::Wait(std::chrono::milliseconds timeout, bool bKill) {
         kill(m_Pid, SIGKILL);
         waitpid(m_Pid, &m_nStatus, 0);
         m_Pid = -1;
+        // What it wrote before it died, bounded.
+        auto drain = Clock::now() + std::chrono::seconds(1);
+        while (Pump(std::chrono::milliseconds(50)) && Clock::now() < drain) {
+        }
       }
       return false;
     }
@@ -158,59 +176,22 @@ std::string DescribeStatus(int nStatus) {
   return "status " + std::to_string(nStatus);
 }
 
-bool ConsoleServer::Start(const std::string &strProgram,
-                          const std::vector<std::string> &args,
-                          std::string *pError) {
-  if (!m_Child.Start(strProgram, args, true, pError)) return false;
-  const std::string kListening = "listening on ";
-  auto deadline = Clock::now() + std::chrono::seconds(60);
-  for (;;) {
-    std::string &strOut = m_Child.Out();
-    size_t nAt = strOut.find(kListening);
-    size_t nEnd =
-        nAt == std::string::npos ? std::string::npos : strOut.find('\n', nAt);
-    if (nEnd != std::string::npos) {
-      std::string strLine = strOut.substr(nAt, nEnd - nAt);
-      m_nPort = atoi(strLine.c_str() + strLine.rfind(':') + 1);
-      strOut.erase(0, nEnd + 1);
-      if (m_nPort <= 0) *pError = "bad listening line: " + strLine;
-      return m_nPort > 0;
-    }
-    if (Clock::now() > deadline ||
-        !m_Child.Pump(std::chrono::milliseconds(50))) {
-      *pError = "no listening line: " + strOut + m_Child.Err();
-      return false;
-    }
+ProgramRun RunProgram(const std::string &strProgram,
+                      const std::vector<std::string> &args,
+                      std::chrono::milliseconds timeout,
+                      ChildStreams::Error error) {
+  ProgramRun run;
+  ChildProcess child;
+  ChildStreams streams;
+  streams.m_Error = error;
+  if (!child.Start(strProgram, args, streams, &run.m_strError)) return run;
+  run.m_bKilled = !child.Wait(timeout, true);
+  if (!run.m_bKilled && WIFEXITED(child.Status())) {
+    run.m_nExit = WEXITSTATUS(child.Status());
   }
+  run.m_strOut.swap(child.Out());
+  run.m_strErr.swap(child.Err());
+  return run;
 }
 
-bool ConsoleServer::Run(const std::string &strLine,
-                        std::chrono::milliseconds timeout, std::string *pOut) {
-  ++m_nMarks;
-  const std::string strBegin = "-- soak " + std::to_string(m_nMarks) + " --\n";
-  const std::string strEnd =
-      "-- soak " + std::to_string(m_nMarks) + " end --\n";
-  m_Child.Write("echo " + strBegin + strLine + "\necho " + strEnd);
-  auto deadline = Clock::now() + timeout;
-  size_t nSearch = 0;
-  for (;;) {
-    std::string &strOut = m_Child.Out();
-    size_t nEnd = strOut.find(strEnd, nSearch);
-    if (nEnd != std::string::npos) {
-      size_t nBegin = strOut.rfind(strBegin, nEnd);
-      if (nBegin == std::string::npos) return false;
-      nBegin += strBegin.size();
-      pOut->assign(strOut, nBegin, nEnd - nBegin);
-      strOut.erase(0, nEnd + strEnd.size());
-      return true;
-    }
-    // Only the tail can hold the start of a mark not yet complete.
-    nSearch = strOut.size() > strEnd.size() ? strOut.size() - strEnd.size()
-                                            : 0;
-    if (Clock::now() > deadline ||
-        !m_Child.Pump(std::chrono::milliseconds(50)))
-      return false;
-  }
-}
-
-}  // namespace qgsoak
+}  // namespace qgtest

@@ -1,24 +1,19 @@
-#include "tests/server_e2e_support.h"
+#include "tests/support/server_e2e_support.h"
 
 #include <arpa/inet.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <inttypes.h>
+#include <limits.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 
-extern char **environ;
+#include "emu/platform/library.h"
 
 namespace qgtest {
 
@@ -26,7 +21,10 @@ using Clock = std::chrono::steady_clock;
 
 std::string BinDir() {
   const char *pszDir = getenv("QG_BIN_DIR");
-  return pszDir != nullptr ? pszDir : ".";
+  char szReal[PATH_MAX];
+  if (realpath(pszDir != nullptr ? pszDir : ".", szReal) == nullptr)
+    return pszDir != nullptr ? pszDir : ".";
+  return szReal;
 }
 
 std::string ToolDir() {
@@ -45,19 +43,17 @@ const char *ServerLauncher() {
 
 bool ServerIsWindows() { return ServerLauncher() != nullptr; }
 
-std::string PluginFileName() {
-  return ServerIsWindows() ? "quellgate_mm.dll" : "quellgate_mm.so";
+std::string ServerLibrarySuffix() {
+  return ServerIsWindows() ? QG_WINDOWS_LIBRARY_SUFFIX : QG_LIBRARY_SUFFIX;
 }
+
+std::string PluginFileName() { return "quellgate_mm" + ServerLibrarySuffix(); }
 
 std::string ServerPath(const std::string &strPath) {
   if (!ServerIsWindows() || strPath.empty() || strPath[0] != '/') {
     return strPath;
   }
-  std::string strWindows = "Z:" + strPath;
-  for (char &c : strWindows) {
-    if (c == '/') c = '\\';
-  }
-  return strWindows;
+  return QgWindowsPath("Z:" + strPath);
 }
 
 namespace {
@@ -70,50 +66,25 @@ int MillisecondsLeft(Clock::time_point deadline) {
 
 }  // namespace
 
-ServerProcess::~ServerProcess() {
-  if (m_nInput >= 0) close(m_nInput);
-  if (m_Pid > 0) {
-    kill(m_Pid, SIGKILL);
-    waitpid(m_Pid, nullptr, 0);
-  }
-  if (m_nOutput >= 0) close(m_nOutput);
-}
-
-bool ServerProcess::Start(const std::vector<std::string> &args) {
-  int inPipe[2], outPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) != 0) return false;
-  if (pipe2(outPipe, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDERR_FILENO);
-
+bool ServerProcess::Start(const std::vector<std::string> &args,
+                          ChildStreams::Error error) {
   std::string strProgram = BinDir() + "/qgate-server";
-  std::vector<char *> argv;
+  std::vector<std::string> argv;
   if (const char *pszLauncher = ServerLauncher()) {
-    strProgram += ".exe";
-    argv.push_back(const_cast<char *>(pszLauncher));
+    argv.push_back(strProgram + ".exe");
+    strProgram = pszLauncher;
   }
-  argv.push_back(const_cast<char *>(strProgram.c_str()));
-  for (const std::string &strArg : args) {
-    argv.push_back(const_cast<char *>(strArg.c_str()));
-  }
-  argv.push_back(nullptr);
-  int rc = posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(),
-                       environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(inPipe[0]);
-  close(outPipe[1]);
-  m_nInput = inPipe[1];
-  m_nOutput = outPipe[0];
-  if (rc != 0) {
-    m_Pid = -1;
-    m_strOutput = std::string("posix_spawn: ") + strerror(rc);
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildStreams streams;
+  streams.m_bInput = true;
+  streams.m_Error = error;
+  std::string strError;
+  if (!m_Child.Start(strProgram, argv, streams, &strError)) {
+    m_Child.Out() = strError;
     return false;
   }
   std::string strLine =
-      WaitForLine("listening on ", std::chrono::milliseconds(10000));
+      WaitForLine("listening on ", std::chrono::milliseconds(60000));
   unsigned a, b, c, d;
   int nPort = 0;
   if (sscanf(strLine.c_str(), "listening on %u.%u.%u.%u:%d", &a, &b, &c, &d,
@@ -125,54 +96,24 @@ bool ServerProcess::Start(const std::vector<std::string> &args) {
 }
 
 void ServerProcess::SendLine(const std::string &strLine) {
-  if (m_nInput < 0) return;
-  std::string strData = strLine + "\n";
-  const char *p = strData.data();
-  size_t nLeft = strData.size();
-  while (nLeft > 0) {
-    ssize_t n = write(m_nInput, p, nLeft);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    nLeft -= static_cast<size_t>(n);
-  }
+  m_Child.Write(strLine + "\n");
 }
 
-void ServerProcess::CloseInput() {
-  if (m_nInput >= 0) close(m_nInput);
-  m_nInput = -1;
-}
+void ServerProcess::CloseInput() { m_Child.CloseInput(); }
 
-void ServerProcess::Signal(int nSignal) {
-  if (m_Pid > 0) kill(m_Pid, nSignal);
-}
-
-bool ServerProcess::ReadSome(std::chrono::milliseconds timeout) {
-  if (m_bOutputEnded) return false;
-  pollfd pfd = {m_nOutput, POLLIN, 0};
-  int n = poll(&pfd, 1, static_cast<int>(timeout.count()));
-  if (n <= 0) return true;
-  char szChunk[4096];
-  ssize_t r = read(m_nOutput, szChunk, sizeof szChunk);
-  if (r < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  if (r <= 0) {
-    m_bOutputEnded = true;
-    return false;
-  }
-  m_strOutput.append(szChunk, static_cast<size_t>(r));
-  return true;
-}
+void ServerProcess::Signal(int nSignal) { m_Child.Signal(nSignal); }
 
 std::string ServerProcess::WaitForLine(const std::string &strPrefix,
                                        std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
+  // The complete lines not matched before, each looked at once.
+  size_t nStart = m_nScanned;
   for (;;) {
-    // Look at the complete lines not matched before.
-    size_t nStart = m_nScanned;
+    const std::string &strOutput = m_Child.Out();
     for (;;) {
-      size_t nEnd = m_strOutput.find('\n', nStart);
+      size_t nEnd = strOutput.find('\n', nStart);
       if (nEnd == std::string::npos) break;
-      std::string strLine = m_strOutput.substr(nStart, nEnd - nStart);
+      std::string strLine = strOutput.substr(nStart, nEnd - nStart);
       nStart = nEnd + 1;
       // A prompt may sit in front of the line on a terminal; not on a pipe.
       if (strLine.compare(0, strPrefix.size(), strPrefix) == 0) {
@@ -182,12 +123,22 @@ std::string ServerProcess::WaitForLine(const std::string &strPrefix,
     }
     int nLeft = MillisecondsLeft(deadline);
     if (nLeft == 0) return std::string();
-    if (!ReadSome(std::chrono::milliseconds(nLeft))) return std::string();
+    if (!m_Child.Pump(std::chrono::milliseconds(nLeft))) return std::string();
   }
 }
 
 std::string ServerProcess::RunConsole(const std::string &strLine,
                                       std::chrono::milliseconds timeout) {
+  std::string strAnswer;
+  if (!RunConsole(strLine, timeout, &strAnswer)) {
+    return "<no answer>" + strAnswer;
+  }
+  return strAnswer;
+}
+
+bool ServerProcess::RunConsole(const std::string &strLine,
+                               std::chrono::milliseconds timeout,
+                               std::string *pAnswer) {
   ++m_nMarks;
   const std::string strBegin =
       "-- qgtest mark " + std::to_string(m_nMarks) + " begin --";
@@ -195,36 +146,27 @@ std::string ServerProcess::RunConsole(const std::string &strLine,
       "-- qgtest mark " + std::to_string(m_nMarks) + " end --";
   SendLine("echo " + strBegin + "\n" + strLine + "\necho " + strEnd);
   auto deadline = Clock::now() + timeout;
-  if (WaitForLine(strBegin, timeout).empty()) return "<no answer>";
+  pAnswer->clear();
+  if (WaitForLine(strBegin, timeout).empty()) return false;
   size_t nStart = m_nScanned;
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - Clock::now());
   if (left.count() <= 0 || WaitForLine(strEnd, left).empty()) {
-    return "<no answer>" + m_strOutput.substr(nStart);
+    pAnswer->assign(m_Child.Out(), nStart, std::string::npos);
+    return false;
   }
   size_t nEnd = m_nScanned - strEnd.size() - 1;
-  return m_strOutput.substr(nStart, nEnd - nStart);
+  pAnswer->assign(m_Child.Out(), nStart, nEnd - nStart);
+  return true;
+}
+
+void ServerProcess::DropReadOutput() {
+  m_Child.Out().erase(0, m_nScanned);
+  m_nScanned = 0;
 }
 
 int ServerProcess::WaitForExit(std::chrono::milliseconds timeout) {
-  if (m_Pid <= 0) return -1;
-  auto deadline = Clock::now() + timeout;
-  for (;;) {
-    int nStatus = 0;
-    pid_t r = waitpid(m_Pid, &nStatus, WNOHANG);
-    if (r == m_Pid) {
-      m_Pid = -1;
-      while (ReadSome(std::chrono::milliseconds(100))) {
-      }
-      return nStatus;
-    }
-    int nLeft = MillisecondsLeft(deadline);
-    if (nLeft == 0) return -1;
-    if (!ReadSome(std::chrono::milliseconds(nLeft < 20 ? nLeft : 20))) {
-      // Output closed: the exit follows at once.
-      usleep(1000);
-    }
-  }
+  return m_Child.Wait(timeout, false) ? m_Child.Status() : -1;
 }
 
 LoopbackSocket::LoopbackSocket() : LoopbackSocket("127.0.0.1") {}
@@ -271,6 +213,13 @@ bool LoopbackSocket::Receive(std::string *pData,
   return true;
 }
 
+bool RawSocketsAvailable() {
+  int fd = socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 std::string PingDatagram(const std::string &strPayload) {
   return std::string("\xFF\xFF\xFF\xFFi", 5) + strPayload;
 }
@@ -279,9 +228,13 @@ std::string PongDatagram(const std::string &strPayload) {
   return std::string("\xFF\xFF\xFF\xFFj", 5) + strPayload;
 }
 
-bool SyncWithPing(int nPort, std::chrono::milliseconds timeout) {
-  static std::atomic<int> s_nSync{0};
-  std::string strPayload = "sync-" + std::to_string(++s_nSync);
+bool SyncWithPing(int nPort, std::chrono::milliseconds timeout,
+                  int *pnSent) {
+  static std::atomic<unsigned> s_nSync{0};
+  char szPayload[13];
+  snprintf(szPayload, sizeof szPayload, "sync%08u", ++s_nSync % 100000000u);
+  const std::string strPayload = szPayload;
+  static_assert(sizeof szPayload - 1 + 5 == kSyncPingBytes, "the ping's size");
   LoopbackSocket pinger;
   // The system drops a datagram that arrives while the server's receive
   // queue is full, as it is just after a flood: the ping goes again every
@@ -291,6 +244,7 @@ bool SyncWithPing(int nPort, std::chrono::milliseconds timeout) {
   const std::chrono::milliseconds kResend(1000);
   while (Clock::now() < deadline) {
     if (!pinger.SendTo(nPort, PingDatagram(strPayload))) return false;
+    if (pnSent != nullptr) ++*pnSent;
     const Clock::time_point resend = std::min(Clock::now() + kResend, deadline);
     std::string strReply;
     while (pinger.Receive(&strReply, std::chrono::milliseconds(
@@ -308,19 +262,28 @@ bool QueryCounters(ServerProcess *pServer, ServerCounters *pCounters) {
   return ParseCountersLine(strLine, pCounters);
 }
 
-bool ParseCountersLine(const std::string &strLine, ServerCounters *pCounters) {
-  ServerCounters c;
-  int nUsed = 0;
-  int n = sscanf(strLine.c_str(),
-                 "net_stats: datagrams %" SCNu64 ", bytes %" SCNu64
-                 ", empty reads %" SCNu64 ", pings answered %" SCNu64
-                 ", dropped %" SCNu64 ", ticks %" SCNu64
-                 ", receive passes %" SCNu64 "%n",
-                 &c.m_nDatagrams, &c.m_nBytes, &c.m_nEmptyReads,
-                 &c.m_nPingsAnswered, &c.m_nDropped, &c.m_nTicks,
-                 &c.m_nReceivePasses, &nUsed);
-  if (n != 7 || static_cast<size_t>(nUsed) != strLine.size()) return false;
-  *pCounters = c;
+bool QueryStatus(ServerProcess *pServer, StatusReport *pReport,
+                 std::string *pAnswer) {
+  const std::string strAnswer = pServer->RunConsole("qgat_status");
+  std::string strError;
+  if (!ParseWholeStatusReport(strAnswer, pReport, &strError)) {
+    *pAnswer = "not a status report (" + strError + "):\n" + strAnswer;
+    return false;
+  }
+  *pAnswer = strAnswer;
+  return true;
+}
+
+bool QueryTop(ServerProcess *pServer, int nCount, TopView *pView,
+              std::string *pAnswer) {
+  const std::string strAnswer =
+      pServer->RunConsole("qgat_top " + std::to_string(nCount));
+  std::string strError;
+  if (!ParseTopView(strAnswer, pView, &strError)) {
+    *pAnswer = "not a qgat_top view (" + strError + "):\n" + strAnswer;
+    return false;
+  }
+  *pAnswer = strAnswer;
   return true;
 }
 

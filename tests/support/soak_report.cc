@@ -1,4 +1,4 @@
-#include "tests/soak_report.h"
+#include "tests/support/soak_report.h"
 
 #include <stdio.h>
 #include <unistd.h>

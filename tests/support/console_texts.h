@@ -1,0 +1,110 @@
+// What the plugin prints on the console, named once for every test that
+// expects it: the filter's state messages and the status report's frame
+// and rows, byte for byte (the report's columns are tab-separated).
+//
+//   [-] Quellgate - Enable
+//    Attacker IP	|	Packet
+//   --------------------------------
+//    127.0.0.7	|	3
+//    (others)	|	2
+//   --------------------------------
+//
+// The texts themselves need nothing but the compiler, so that the
+// freestanding ABI host (tests/abi) names them from here too; the helpers
+// that build expected output are for hosted tests.
+#ifndef QUELLGATE_TESTS_SUPPORT_CONSOLE_TEXTS_H_
+#define QUELLGATE_TESTS_SUPPORT_CONSOLE_TEXTS_H_
+
+// The filter's state: printed when it goes on or off, and as the report's
+// first line.  The lines without their end are kEnableLine and
+// kDisableLine.
+#define QG_ENABLE_LINE "[-] Quellgate - Enable"
+#define QG_DISABLE_LINE "[-] Quellgate - Disable"
+inline const char kEnableLine[] = QG_ENABLE_LINE;
+inline const char kDisableLine[] = QG_DISABLE_LINE;
+inline const char kEnableMessage[] = QG_ENABLE_LINE "\n";
+inline const char kDisableMessage[] = QG_DISABLE_LINE "\n";
+
+// The report's column titles and the rule under them, and its footer.
+#define QG_REPORT_RULE "--------------------------------"
+#define QG_REPORT_TITLE " Attacker IP\t|\tPacket"
+inline const char kReportTitleLine[] = QG_REPORT_TITLE;
+inline const char kReportRuleLine[] = QG_REPORT_RULE;
+inline const char kReportHeader[] =
+    QG_REPORT_TITLE "\n" QG_REPORT_RULE "\n";
+inline const char kReportFooter[] = QG_REPORT_RULE "\n";
+// The name in the row of the addresses past the table's bound.
+inline const char kReportOthersName[] = "(others)";
+
+// The plugin's version, and the help texts of its two variables.
+#define QG_PLUGIN_VERSION "1.0.0.0"
+#define QG_ENABLE_HELP \
+  "   1 = Enable Quellgate (default), 0 = Disable Quellgate"
+#define QG_VERSION_HELP "Quellgate Version"
+inline const char kEnableHelp[] = QG_ENABLE_HELP;
+inline const char kVersionHelp[] = QG_VERSION_HELP;
+// What the console prints for the name of the version variable alone.
+inline const char kVersionVariableText[] =
+    "\"qgat_version\" = \"" QG_PLUGIN_VERSION "\" ( def. \"" QG_PLUGIN_VERSION
+    "\" )\n" QG_VERSION_HELP "\n";
+
+#if __STDC_HOSTED__
+
+#include <stdint.h>
+
+#include <string>
+
+// The message of the filter's state `bEnabled`.
+inline std::string StateMessage(bool bEnabled) {
+  return bEnabled ? kEnableMessage : kDisableMessage;
+}
+
+// One row of the report: " ADDRESS\t|\tCOUNT\n".
+inline std::string ReportRow(const std::string &strAddress, int64_t nCount) {
+  return " " + strAddress + "\t|\t" + std::to_string(nCount) + "\n";
+}
+// The row of the addresses past the bound.
+inline std::string ReportOthersRow(int64_t nCount) {
+  return ReportRow(kReportOthersName, nCount);
+}
+
+// A whole report: the state line, the header, `strRows` and the footer.
+inline std::string StatusReportText(bool bEnabled,
+                                    const std::string &strRows) {
+  return StateMessage(bEnabled) + kReportHeader + strRows + kReportFooter;
+}
+
+// The plugin host's lines for a plugin that `meta load` loaded or
+// `meta unload` unloaded.
+inline std::string PluginLoadedLine(int nId,
+                                    const std::string &strName = "Quellgate") {
+  return "Loaded plugin [" + std::to_string(nId) + "] " + strName + "\n";
+}
+inline std::string PluginUnloadedLine(
+    int nId, const std::string &strName = "Quellgate") {
+  return "Unloaded plugin [" + std::to_string(nId) + "] " + strName + "\n";
+}
+
+// What the console prints for the name of the switch variable alone while
+// its text is `strValue`.
+inline std::string EnableVariableText(const std::string &strValue) {
+  return "\"qgat_enable\" = \"" + strValue + "\" ( def. \"1\" )\n" +
+         kEnableHelp + "\n";
+}
+
+// The host's `meta list` line for the plugin loaded as `nId`.
+inline std::string PluginListLine(int nId) {
+  return "[" + std::to_string(nId) + "] Quellgate (" QG_PLUGIN_VERSION
+         ") by Quellgate developers\n";
+}
+
+// The last `nSize` bytes of `strText`, or all of it when it is shorter:
+// compared with the expected end, a failure prints both.
+inline std::string TailOf(const std::string &strText, size_t nSize) {
+  return strText.size() > nSize ? strText.substr(strText.size() - nSize)
+                                : strText;
+}
+
+#endif  // __STDC_HOSTED__
+
+#endif  // QUELLGATE_TESTS_SUPPORT_CONSOLE_TEXTS_H_
