@@ -95,9 +95,10 @@ def conditions(context, extra):
         f"L{c['level']} {c['type'].lower()} {c['size'] >> 10} KiB"
         for c in context.get("caches", []))
     load = os.getloadavg()
-    text = (f"Written by `make bench` at {when}, on "
-            f"{context.get('num_cpus', '?')} CPUs at "
-            f"{context.get('mhz_per_cpu', '?')} MHz ({caches}); load average "
+    machine = f"{context.get('num_cpus', os.cpu_count())} CPUs"
+    if "mhz_per_cpu" in context:
+        machine += f" at {context['mhz_per_cpu']} MHz ({caches})"
+    text = (f"Written by `make bench` at {when}, on {machine}; load average "
             f"{load[0]:.2f} / {load[1]:.2f} / {load[2]:.2f} over the last 1 / "
             "5 / 15 minutes when the report was written (the 5-minute figure "
             "covers the run).")
