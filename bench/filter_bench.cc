@@ -19,12 +19,8 @@
 #include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <string>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
