@@ -63,44 +63,22 @@ soak-win32:
 	  SOAK_SECONDS=$(SOAK_SECONDS) SOAK_RATE=$(SOAK_WIN32_RATE) \
 	  SOAK_REPORT=$(CURDIR)/docs/soak-win32.md build/default/bin/soak_test
 
-# Benchmarks: the receive path in Google Benchmark and its targets, each
-# measured against its reference in the same run, then the server under the
-# flood tool, and the ticks that one console report holds the server up.  Every benchmark program writes $(BENCH_DIR)/<component>.targets.json
-# (see bench/report.py); the report judges them all, writes
-# $(BENCH_DIR)/performance.md and its plot, and fails when a target is not
-# met.  DOCS=1 also copies the report into docs/; CONDITIONS="..." adds a
-# sentence to the report on what else the machine was doing.
-#
-# filter_bench's targets are measured in eight processes of
-# FILTER_REPETITIONS repetitions, half of them before the end-to-end
-# figures and half after the cold-cache ones, and the report pools them:
-# one process shows neither what differs between processes (where things
-# lie in memory) nor how the machine drifts over minutes.
+# Benchmarks: bench/run.py runs the Google Benchmark programs (filter_bench,
+# cold_bench) in several processes and the server under the flood tool in
+# several fresh servers, pools their repetitions, judges every target on its
+# median's interval, writes $(BENCH_DIR)/performance.md and its plot, prints
+# one line per target and "N of M targets met", and fails when a target is
+# not met.  DOCS=1 also copies the report and plot into docs/;
+# CONDITIONS="..." adds a sentence to the report on what else the machine
+# was doing.  No bytecode is written, so the checkout stays as it was.
 BENCH_DIR := $(BUILD)/bench
 DOCS ?=
 CONDITIONS ?=
-FILTER_RUNS_FIRST := 2 3 4
-FILTER_RUNS_LAST := 5 6 7 8
-FILTER_REPETITIONS := 7
-FILTER_TARGETS = $(BUILD)/bin/filter_bench --target_repetitions=$(FILTER_REPETITIONS)
 bench: configure
-	@scripts/bootstrap.sh gnuplot-nox python3
+	@scripts/bootstrap.sh gnuplot-nox python3 valgrind
 	@cmake --build --preset $(PRESET)
-	@rm -f $(BENCH_DIR)/*.targets.json $(BENCH_DIR)/*.figures.json
-	@$(FILTER_TARGETS) --benchmark_min_time=0.3 \
-	  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-	  --benchmark_out=$(BENCH_DIR)/filter_bench.json --benchmark_out_format=json \
-	  --targets_out=$(BENCH_DIR)/filter.1.targets.json
-	@for k in $(FILTER_RUNS_FIRST); do \
-	  $(FILTER_TARGETS) --targets_only=1 --targets_out=$(BENCH_DIR)/filter.$$k.targets.json \
-	    >/dev/null || exit 1; done
-	@bench/e2e.sh $(BUILD)/bin $(BENCH_DIR)
-	@bench/stall.py $(BUILD)/bin $(BENCH_DIR)
-	@bench/cold.sh $(BUILD)/bin $(BENCH_DIR)
-	@for k in $(FILTER_RUNS_LAST); do \
-	  $(FILTER_TARGETS) --targets_only=1 --targets_out=$(BENCH_DIR)/filter.$$k.targets.json \
-	    >/dev/null || exit 1; done
-	@bench/report.py $(BENCH_DIR) $(if $(filter 1,$(DOCS)),--docs docs) \
+	@PYTHONDONTWRITEBYTECODE=1 bench/run.py $(BUILD)/bin $(BENCH_DIR) \
+	  $(if $(filter 1,$(DOCS)),--docs docs) \
 	  $(if $(CONDITIONS),--conditions "$(CONDITIONS)")
 
 # Hardening passes, each in its own build folder (see README, "Hardening"):

@@ -9,12 +9,12 @@
 //    the time-stamp counter and reports the mean call as `mean_ns`: what
 //    the datagrams cost together, the dearer calls included, which a
 //    median call would leave out; the median over repetitions
-//    (bench/cold.sh) is what keeps a preempted call from weighing.
+//    (bench/cold.py) is what keeps a preempted call from weighing.
 //  - `--replay N --senders S [--past-bound] [--seed K]`: fills the table
 //    with senders 0 .. S-1, then makes N empty receives through the filter,
 //    each after the same eviction, and exits.  Under callgrind with a cache
 //    model and --toggle-collect=FilteredRecvFrom it gives the lines that
-//    each call touches, by source file (bench/cold.sh).
+//    each call touches, by source file (bench/cold.py).
 //
 // The eviction streams through a buffer four times the size of one core's
 // second-level cache and at least 16 MiB, writing every line, as a busy
@@ -44,6 +44,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/receive_stub.h"
+#include "cli/option_walker.h"
 #include "plugin/attackers.h"
 
 namespace {
@@ -233,18 +234,18 @@ BENCHMARK(BM_ColdNonEmpty)->Iterations(kCallsPerRepetition)->UseManualTime();
 int Replay(int argc, char **argv) {
   long nCalls = 0, nSenders = 1, nSeed = 1, nEvictBytes = 0;
   bool bPastBound = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    bool bHasValue = i + 1 < argc;
-    if (arg == "--replay" && bHasValue) {
-      nCalls = atol(argv[++i]);
-    } else if (arg == "--senders" && bHasValue) {
-      nSenders = atol(argv[++i]);
-    } else if (arg == "--seed" && bHasValue) {
-      nSeed = atol(argv[++i]);
-    } else if (arg == "--evict-bytes" && bHasValue) {
-      nEvictBytes = atol(argv[++i]);
-    } else if (arg == "--past-bound") {
+  OptionWalker options(argc, argv);
+  while (options.Next()) {
+    const std::string &strName = options.Name();
+    long *pnValue = strName == "--replay"        ? &nCalls
+                    : strName == "--senders"     ? &nSenders
+                    : strName == "--seed"        ? &nSeed
+                    : strName == "--evict-bytes" ? &nEvictBytes
+                                                 : nullptr;
+    std::string strValue;
+    if (pnValue != nullptr && options.TakeValue(&strValue)) {
+      *pnValue = atol(strValue.c_str());
+    } else if (strName == "--past-bound" && !options.HasInlineValue()) {
       bPastBound = true;
     } else {
       fprintf(stderr,

@@ -1,30 +1,32 @@
-// The receive path's cost.  Under Google Benchmark: the empty path against
-// the number of distinct senders, and the reference walk at the same sizes
-// (the curve of the report).  Then, with --targets_out=PATH, the targets,
-// each figure timed interleaved with its reference in this run (see
-// bench/interleave.h) and written as a targets file (bench/targets.h): the
-// filter on a non-empty receive over a direct call of the entry it wraps,
-// the empty path at 65,536 senders against one loopback recvfrom of a
-// queued datagram, the empty path at 1,000,000 senders against 1 sender,
-// and the table's memory after a million senders.
+// The receive path's cost under Google Benchmark.
+//
+// The curve: the empty path against the number of distinct senders, the
+// reference walk at the same sizes, and the stub entry alone
+// (BM_EmptyStubOnly, BM_EmptyPath/N, BM_ReferenceWalk/N).
+//
+// The paired figures (BM_Paired*), each timed against its reference in the
+// same iteration (bench/paired_timing.h), with manual time; the counter
+// `value` of each repetition is the figure that bench/run.py judges:
+//  - NonEmptyOverhead: the filter on a non-empty receive, less a direct
+//    call of the entry it wraps, in ns;
+//  - EmptyShareOfRecvFrom: the empty path at 65,536 senders as a share of
+//    one loopback recvfrom of a queued datagram, in %;
+//  - Growth: the empty path at 1,000,000 senders over 1 sender;
+//  - TableMemory: the table's heap after a million senders, in MiB.
+// Google Benchmark's own flags choose which run and how often.
 #include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <string>
-#include <vector>
-
 #include <benchmark/benchmark.h>
 
-#include "bench/interleave.h"
+#include "bench/paired_timing.h"
 #include "bench/receive_stub.h"
 #include "bench/reference_walk.h"
-#include "bench/targets.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
 
@@ -77,33 +79,38 @@ void BM_ReferenceWalk(benchmark::State &state) {
 }
 BENCHMARK(BM_ReferenceWalk)->Apply(SenderArgs);
 
-// ---- The targets ----
+// ---- The paired figures ----
 
 // Calls per block: each block takes a few milliseconds, long enough that
 // the clock's own cost and a timer interrupt vanish in it, short enough that
-// the repetitions interleave finely.
+// the figure and its reference interleave finely.
 const int64_t kFastBlockCalls = 1000000;  // calls of a few ns
 const int64_t kEmptyBlockCalls = 200000;  // calls of some tens of ns
 const int64_t kRecvBlockCalls = 8192;     // recvfrom calls
+// Iterations per repetition: one of each order.
+const int kPairedIterations = 2;
+
+double EntryBlock(int64_t nCalls) {
+  return TimePerCall(nCalls, [] { benchmark::DoNotOptimize(CallEntry()); });
+}
 
 // The non-empty path: the filter over the data stub, against the data stub
 // called directly through the same entry.
-TargetResult MeasureNonEmptyOverhead(int nRepetitions) {
+void BM_PairedNonEmptyOverhead(benchmark::State &state) {
   InstallFilterOver(&StubData);
   RecvFromFn pfnFiltered = g_pVCR->Hook_recvfrom;
-  Interleaved run = RunInterleaved(
-      nRepetitions,
-      [] { return TimePerCall(kFastBlockCalls, [] { benchmark::DoNotOptimize(CallEntry()); }); },
+  PairedTimes times = TimePaired(
+      state, [] { return EntryBlock(kFastBlockCalls); },
       [pfnFiltered] {
         g_pVCR->Hook_recvfrom = &StubData;
-        double flNs = TimePerCall(kFastBlockCalls, [] { benchmark::DoNotOptimize(CallEntry()); });
+        double flNs = EntryBlock(kFastBlockCalls);
         g_pVCR->Hook_recvfrom = pfnFiltered;
         return flNs;
       });
   RemoveFilter();
-  return AgainstReference("non-empty path, over a direct call", 2.0, "ns", run.Differences(), run,
-                          "direct call of the receive entry");
+  state.counters["value"] = times.m_flFigure - times.m_flReference;
 }
+BENCHMARK(BM_PairedNonEmptyOverhead)->Iterations(kPairedIterations)->UseManualTime();
 
 // A loopback UDP socket with empty datagrams queued on it.  Each block fills
 // the socket with a batch that is known to fit (outside the timing), then
@@ -185,27 +192,18 @@ class QueuedReceives {
   int m_nBatch = 0;
 };
 
-double EmptyPathBlock() {
-  return TimePerCall(kEmptyBlockCalls, [] { benchmark::DoNotOptimize(CallEntry()); });
-}
-
-TargetResult MeasureEmptyShareOfRecvFrom(int nRepetitions) {
+void BM_PairedEmptyShareOfRecvFrom(benchmark::State &state) {
   QueuedReceives queued;
   InstallFilterOver(&StubEmpty);
   SetSenders(0, 65536);
   RecordSenders(65536);
-  Interleaved run = RunInterleaved(nRepetitions, &EmptyPathBlock, [&queued] { return queued.Block(); });
+  PairedTimes times = TimePaired(
+      state, [] { return EntryBlock(kEmptyBlockCalls); }, [&queued] { return queued.Block(); });
   RemoveFilter();
-  std::vector<double> shares = run.Ratios();
-  for (double &flShare : shares) flShare *= 100;
-  TargetResult r = AgainstReference(
-      "empty path at 65,536 senders, as a share of one loopback recvfrom", 5.0, "%",
-      shares, run,
-      "loopback recvfrom of a queued empty datagram");
-  r.m_strNote = SpreadText("empty path", run.Figure()) + "; receives timed in batches of " +
-                std::to_string(queued.Batch()) + " queued datagrams, refilled outside the timing";
-  return r;
+  state.counters["value"] = 100 * times.m_flFigure / times.m_flReference;
+  state.counters["batch"] = queued.Batch();
 }
+BENCHMARK(BM_PairedEmptyShareOfRecvFrom)->Iterations(kPairedIterations)->UseManualTime();
 
 // The table holding nSenders distinct senders, then a block of empty
 // datagrams drawn from them.  Filling happens outside the timing.
@@ -213,84 +211,39 @@ double EmptyPathBlockAt(uint32_t nSenders) {
   ClearAttackers();
   SetSenders(0, nSenders);
   RecordSenders(nSenders);
-  return EmptyPathBlock();
+  return EntryBlock(kEmptyBlockCalls);
 }
 
-TargetResult MeasureGrowth(int nRepetitions) {
+void BM_PairedGrowth(benchmark::State &state) {
   InstallFilterOver(&StubEmpty);
-  Interleaved run = RunInterleaved(nRepetitions, [] { return EmptyPathBlockAt(1000000); },
-                                   [] { return EmptyPathBlockAt(1); });
+  PairedTimes times = TimePaired(
+      state, [] { return EmptyPathBlockAt(1000000); }, [] { return EmptyPathBlockAt(1); });
   RemoveFilter();
-  TargetResult r = AgainstReference("empty path at 1,000,000 senders against 1 sender", 2.0, "x",
-                                    run.Ratios(), run, "empty path at 1 sender");
-  r.m_strNote = SpreadText("at 1,000,000 senders", run.Figure());
-  return r;
+  state.counters["value"] = times.m_flFigure / times.m_flReference;
 }
+BENCHMARK(BM_PairedGrowth)->Iterations(kPairedIterations)->UseManualTime();
 
 // Heap in use by the table after a million distinct senders: one exact
-// figure, no spread.
-TargetResult MeasureMemory() {
-  InstallFilterOver(&StubEmpty);
-  // Blocks that the allocator maps on their own (the index is one) count
-  // in hblkhd, not in uordblks.
-  struct mallinfo2 before = mallinfo2();
-  RecordSenders(1000000);
-  struct mallinfo2 after = mallinfo2();
-  size_t nBefore = before.uordblks + before.hblkhd;
-  size_t nAfter = after.uordblks + after.hblkhd;
-  size_t nTracked = g_Attackers.Size();
-  RemoveFilter();
-  TargetResult r;
-  r.m_strName = "table memory after 1,000,000 distinct senders";
-  r.m_flTarget = 8.0;
-  r.m_strUnit = "MiB";
-  double flMiB = static_cast<double>(nAfter - nBefore) / (1 << 20);
-  r.m_Values = {flMiB};
-  r.m_strNote = std::to_string(nTracked) + " senders tracked, the rest in one total";
-  return r;
-}
-
-// Takes "--NAME=VALUE" out of argv; answers VALUE or nullptr.
-const char *TakeOption(int *pArgc, char **argv, const char *pszName) {
-  size_t nName = strlen(pszName);
-  for (int i = 1; i < *pArgc; ++i) {
-    if (strncmp(argv[i], pszName, nName) == 0 && argv[i][nName] == '=') {
-      const char *pszValue = argv[i] + nName + 1;
-      for (int j = i; j + 1 < *pArgc; ++j) argv[j] = argv[j + 1];
-      --*pArgc;
-      return pszValue;
-    }
+// figure in each repetition.
+void BM_PairedTableMemory(benchmark::State &state) {
+  size_t nBytes = 0;
+  size_t nTracked = 0;
+  for (auto _ : state) {
+    InstallFilterOver(&StubEmpty);
+    // Blocks that the allocator maps on their own (the index is one) count
+    // in hblkhd, not in uordblks.
+    struct mallinfo2 before = mallinfo2();
+    RecordSenders(1000000);
+    struct mallinfo2 after = mallinfo2();
+    nBytes = (after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd);
+    nTracked = g_Attackers.Size();
+    RemoveFilter();
   }
-  return nullptr;
+  state.counters["value"] = static_cast<double>(nBytes) / (1 << 20);
+  state.counters["tracked"] = static_cast<double>(nTracked);
 }
+BENCHMARK(BM_PairedTableMemory)->Iterations(1);
 
 }  // namespace
 
-// Google Benchmark's own flags, and:
-//   --targets_out=PATH           measure the targets, write them to PATH
-//   --target_repetitions=N       kept repetitions per target (default 51)
-//   --targets_only=1             skip the curve, measure the targets only
-int main(int argc, char **argv) {
-  const char *pszTargets = TakeOption(&argc, argv, "--targets_out");
-  const char *pszRepetitions = TakeOption(&argc, argv, "--target_repetitions");
-  const char *pszTargetsOnly = TakeOption(&argc, argv, "--targets_only");
-  int nRepetitions = pszRepetitions ? atoi(pszRepetitions) : 51;
-  bool bCurve = pszTargetsOnly == nullptr || strcmp(pszTargetsOnly, "1") != 0;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv) || nRepetitions < 1) return 2;
-  if (bCurve) benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (!pszTargets) return 0;
-
-  std::vector<TargetResult> results;
-  results.push_back(MeasureNonEmptyOverhead(nRepetitions));
-  results.push_back(MeasureEmptyShareOfRecvFrom(nRepetitions));
-  results.push_back(MeasureGrowth(nRepetitions));
-  results.push_back(MeasureMemory());
-  PrintTargets(results);
-  if (!WriteTargets(pszTargets, results)) {
-    perror(pszTargets);
-    return 1;
-  }
-  return 0;
-}
+BENCHMARK_MAIN();

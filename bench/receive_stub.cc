@@ -1,16 +1,36 @@
 #include "bench/receive_stub.h"
 
+// The host is the least one the filter needs: it swallows what the filter
+// prints and offers no services, so the benchmarks stand on the library
+// alone.
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include "hooks/host_handles.h"
+#include "host/ISmmAPI.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
-#include "tests/support/plugin_fixture.h"
 
 namespace {
 
-CaptureHost s_Host;
+class SilentHost : public SourceMM::ISmmAPI {
+ public:
+  void *MetaFactory(const char *, int *, SourceMM::PluginId *) override { return nullptr; }
+  CreateInterfaceFn GetEngineFactory(bool) override { return nullptr; }
+  void *VInterfaceMatch(CreateInterfaceFn, const char *, int) override { return nullptr; }
+  // Only Load formats, and the benchmarks install the filter without it.
+  size_t Format(char *buffer, size_t maxlength, const char *, ...) override {
+    if (maxlength > 0) buffer[0] = '\0';
+    return 0;
+  }
+  bool RegisterConCommandBase(SourceMM::ISmmPlugin *, ConCommandBase *) override {
+    return true;
+  }
+  void ConPrint(const char *) override {}
+  void ConPrintf(const char *, ...) override {}
+};
+
+SilentHost s_Host;
 uint32_t s_nFirst = 0;
 uint32_t s_nCount = 1;
 uint32_t s_nRandom = 1;
@@ -56,13 +76,11 @@ void InstallFilterOver(RecvFromFn pfn) {
   DisableFilter();
   g_pVCR->Hook_recvfrom = pfn;
   EnableFilter();
-  s_Host.TakeOutput();
 }
 
 void RemoveFilter() {
   DisableFilter();
   ClearAttackers();
-  s_Host.TakeOutput();
 }
 
 int CallEntry() {

@@ -1,6 +1,5 @@
-#!/usr/bin/env python3
-"""bench/stall.py BIN_DIR OUT_DIR: how long one console report holds the
-server's ticks up, with a full attacker table.
+"""How long one console report holds the server's ticks up, with a full
+attacker table.
 
 qgate-server runs in tick mode (66 ticks a second) with its console on a
 pipe that this script drains as fast as it can; a flood from 131,072 spoofed
@@ -15,107 +14,32 @@ figure of a repetition is the ping's wait past one tick, in ticks (0 when
 it was answered within the tick): the ticks that the command cost the
 players.  The raw waits are in the note.
 
-Writes OUT_DIR/stall.targets.json (the shape bench/report.py describes):
-qgat_top's figure against the target of one tick, qgat_status's as its
-reference.  Takes about half a minute.
+measure(bin_dir) answers qgat_top's figure against the target of one tick,
+qgat_status's as its reference, in the driver's shape (bench/run.py).
+Takes about half a minute.
 """
-import json
-import os
 import select
 import socket
 import struct
-import subprocess
 import sys
 import time
 
-sys.dont_write_bytecode = True  # a run leaves the source tree as it was
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from spread import spread  # noqa: E402
+import server as qgate
+from spread import spread
 
 TICKRATE = 66
 TICK_MS = 1000.0 / TICKRATE
 PAIRS = 15
 BOUND = 65536
-TIMEOUT = 20.0  # seconds for any one wait
+TIMEOUT = qgate.TIMEOUT
 
 
 def log(text):
     print("stall: " + text, file=sys.stderr, flush=True)
 
 
-class Server:
-    """qgate-server on a free loopback port, its console on pipes read
-    without blocking, so that a long report never waits on this script."""
-
-    def __init__(self, bin_dir):
-        self.proc = subprocess.Popen(
-            [os.path.join(bin_dir, "qgate-server"), "--port", "0",
-             "--tickrate", str(TICKRATE)],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.STDOUT)
-        self.out = self.proc.stdout.fileno()
-        os.set_blocking(self.out, False)
-        self.buf = bytearray()
-        self.seen = 0  # the lines before this offset were looked at
-        line = self.wait_for(b"listening on ")
-        self.port = int(line.rsplit(b":", 1)[1])
-
-    def read_some(self, timeout):
-        ready, _, _ = select.select([self.out], [], [], timeout)
-        if ready:
-            chunk = os.read(self.out, 1 << 20)
-            if not chunk:
-                raise RuntimeError("qgate-server ended")
-            self.buf += chunk
-
-    def find(self, prefix):
-        """The first whole line from self.seen on that begins with prefix,
-        or None; the lines up to it, or up to the last whole one, are
-        looked at once only."""
-        while True:
-            end = self.buf.find(b"\n", self.seen)
-            if end < 0:
-                return None
-            start, self.seen = self.seen, end + 1
-            if self.buf.startswith(prefix, start):
-                return bytes(self.buf[start:end])
-
-    def wait_for(self, prefix):
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            line = self.find(prefix)
-            if line is not None:
-                return line
-            if time.monotonic() > deadline:
-                raise RuntimeError(f"qgate-server: no line {prefix!r}")
-            self.read_some(0.05)
-
-    def send(self, text):
-        self.proc.stdin.write(text.encode())
-        self.proc.stdin.flush()
-
-    def run(self, command, mark):
-        """Runs a console command to its end; answers its output."""
-        self.send(f"{command}\necho {mark}\n")
-        start = self.seen
-        self.wait_for(mark.encode())
-        out = bytes(self.buf[start:self.seen])
-        self.buf = self.buf[self.seen:]
-        self.seen = 0
-        return out.decode(errors="replace")
-
-    def close(self):
-        try:
-            self.send("quit\n")
-            self.proc.stdin.close()
-            self.proc.wait(timeout=5)
-        except Exception:
-            self.proc.kill()
-            self.proc.wait()
-
-
-def senders(server, k):
-    out = server.run("qgat_top 1", f"senders-{k}")
+def senders(server):
+    out = server.run("qgat_top 1")
     for line in out.splitlines():
         if line.startswith(" Since load:"):
             return int(line.split(",")[1].split()[0])
@@ -125,14 +49,10 @@ def senders(server, k):
 def fill(bin_dir, server):
     """Floods until the table holds BOUND senders (three tries at most)."""
     for k in range(3):
-        subprocess.run(
-            [os.path.join(bin_dir, "qgate-flood"), "--target",
-             f"127.0.0.1:{server.port}", "--sources", str(2 * BOUND),
-             "--count", str(2 * BOUND), "--rate", "60000", "--max-seconds",
-             "30", "--quiet"],
-            stdin=subprocess.DEVNULL, check=True, timeout=60)
+        qgate.flood(bin_dir, server.port, 2 * BOUND, count=2 * BOUND,
+                    rate=60000, max_seconds=30)
         time.sleep(0.5)
-        n = senders(server, k)
+        n = senders(server)
         log(f"table holds {n} senders")
         if n >= BOUND:
             return n
@@ -169,19 +89,14 @@ def stall(server, sock, command, k, seq):
         if server.out in ready:
             server.read_some(0)
     lines = server.buf[start:server.seen].count(b"\n") - 1  # not the mark
-    server.buf = server.buf[server.seen:]
-    server.seen = 0
+    server.forget()
     time.sleep(0.1)  # a few quiet ticks between repetitions
     return waited, lines, ran
 
 
-def main():
-    if len(sys.argv) != 3:
-        print("usage: bench/stall.py BIN_DIR OUT_DIR", file=sys.stderr)
-        return 2
-    bin_dir, out_dir = sys.argv[1], sys.argv[2]
-    os.makedirs(out_dir, exist_ok=True)
-    server = Server(bin_dir)
+def measure(bin_dir):
+    """Prints the figure; answers it as a one-target list."""
+    server = qgate.Server(bin_dir, tickrate=TICKRATE)
     try:
         fill(bin_dir, server)
         sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -221,25 +136,16 @@ def main():
     target = {
         "name": "console: ticks that one qgat_top holds the server up, "
                 "65,536 senders in the table (a ping's wait past its tick)",
-        "target": 1, "unit": "ticks", **{k: round(v, 3) for k, v in top.items()},
-        "repetitions": len(waits["qgat_top"]),
-        "values": [round(v, 3) for v in past_tick(waits["qgat_top"])],
+        "target": 1, "unit": "ticks",
+        "values": past_tick(waits["qgat_top"]),
         "reference": {"name": "qgat_status measured the same way",
                       "unit": "ticks",
-                      **{k: round(v, 3) for k, v in status.items()},
-                      "values": [round(v, 3)
-                                 for v in past_tick(waits["qgat_status"])]},
+                      "values": past_tick(waits["qgat_status"])},
         "note": (f"tick mode at {TICKRATE} ticks/s, console on a pipe; "
                  f"{PAIRS} interleaved pairs; {described('qgat_top')}; "
                  f"{described('qgat_status')}")}
-    with open(os.path.join(out_dir, "stall.targets.json"), "w") as f:
-        json.dump([target], f, indent=1)
     print(f"  {target['name']}: {top['min']:.2f} / {top['median']:.2f} / "
           f"{top['max']:.2f} ticks (target <= 1; qgat_status {status['min']:.2f}"
           f" / {status['median']:.2f} / {status['max']:.2f} ticks)")
     print("  " + target["note"])
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    return [target]

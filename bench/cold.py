@@ -1,49 +1,35 @@
-#!/usr/bin/env bash
-# bench/cold.sh BIN_DIR OUT_DIR: the empty path with cold caches.
-#
-# 1. Times cold_bench: every call after a full eviction, in 5 processes of
-#    9 repetitions of 100 calls each, repetitions of the benchmarks
-#    interleaved; the figure of a repetition is its mean call, the dearer
-#    calls included (the median over repetitions keeps a preempted call
-#    from weighing).  Short repetitions, many of them: what moves these
-#    figures is the machine's state over seconds, which fine interleaving
-#    cancels in the ratio, and where the process's memory lies, which
-#    differs from one process to the next (the ratio's median moved from
-#    0.95x to 1.77x between processes of one minute), so the repetitions of
-#    several processes are pooled.  Raw results: OUT_DIR/cold.<k>.json.
-# 2. Counts the lines each call touches: cold_bench's replay under callgrind
-#    with a fixed cache model (the figures do not depend on the machine),
-#    collecting inside FilteredRecvFrom only, 300 calls, three sender
-#    sequences; first-level misses per call, split by the source file of
-#    the instruction that touched the line.  The table's files are
-#    plugin/attacker_table.{h,cc} and plugin/attackers.cc; the lock's are
-#    plugin/spin_lock.h and the standard atomics.
-# 3. Writes OUT_DIR/cold.targets.json (the shape bench/report.py reads) and
-#    prints the figures.
-# Takes about two minutes; progress goes to stderr.
-set -euo pipefail
-if [[ $# -ne 2 ]]; then
-  echo "usage: bench/cold.sh BIN_DIR OUT_DIR" >&2
-  exit 2
-fi
-HERE="$(cd "$(dirname "$0")" && pwd)"
-"$HERE/../scripts/bootstrap.sh" valgrind python3
-mkdir -p "$2"
-# The shared module is imported from the source tree: no bytecode is
-# written there, so that a run leaves the checkout as it was.
-PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$HERE${PYTHONPATH:+:$PYTHONPATH}" \
-  exec python3 - "$@" <<'PY'
-import json
+"""The empty path with cold caches.
+
+1. Times cold_bench: every call after a full eviction, in 5 processes of
+   9 repetitions of 100 calls each, repetitions of the benchmarks
+   interleaved; the figure of a repetition is its mean call, the dearer
+   calls included (the median over repetitions keeps a preempted call from
+   weighing).  Short repetitions, many of them: what moves these figures is
+   the machine's state over seconds, which fine interleaving cancels in the
+   ratio, and where the process's memory lies, which differs from one
+   process to the next, so the repetitions of several processes are
+   pooled.  Google Benchmark's JSON of each: OUT_DIR/cold.<k>.json.
+2. Counts the lines each call touches: cold_bench's replay under callgrind
+   with a fixed cache model (the figures do not depend on the machine),
+   collecting inside FilteredRecvFrom only, 300 calls, three sender
+   sequences; first-level misses per call, split by the source file of the
+   instruction that touched the line.  The table's files are
+   plugin/attacker_table.{h,cc} and plugin/attackers.cc; the lock's are
+   plugin/spin_lock.h and the standard atomics.
+
+measure(bin_dir, out_dir) prints the figures and answers the targets in the
+driver's shape (bench/run.py).  Takes about two minutes; progress goes to
+stderr.
+"""
 import os
 import re
 import subprocess
 import sys
 import tempfile
 
+import gbench
 from spread import spread
 
-BIN, OUT = sys.argv[1], sys.argv[2]
-COLD = os.path.join(BIN, "cold_bench")
 # The median's interval (bench/spread.py) then runs from the 16th least
 # to the 16th greatest of the 45 repetitions.
 PROCESSES = 5
@@ -63,29 +49,18 @@ def log(msg):
     print(f"cold: {msg}", file=sys.stderr, flush=True)
 
 
-def timed_run():
+def timed_run(cold, out_dir):
     """The mean call of every repetition, by benchmark: the processes one
     after another, each in repetition order, so that the ratios pair
     repetitions of one process."""
     means = {}
     for k in range(1, PROCESSES + 1):
-        out = os.path.join(OUT, f"cold.{k}.json")
         log(f"timing, process {k} of {PROCESSES}, {REPETITIONS} repetitions")
-        subprocess.run([COLD, f"--benchmark_repetitions={REPETITIONS}",
-                        "--benchmark_enable_random_interleaving=true",
-                        f"--benchmark_out={out}", "--benchmark_out_format=json"],
-                       check=True, stdout=subprocess.DEVNULL)
-        with open(out) as f:
-            data = json.load(f)
-        run = {}
-        for b in data["benchmarks"]:
-            if b.get("run_type") != "iteration" or "mean_ns" not in b:
-                continue
-            name = b["run_name"].split("/iterations")[0]
-            run.setdefault(name, []).append(
-                (b.get("repetition_index", 0), b["mean_ns"]))
-        for name, values in run.items():
-            means.setdefault(name, []).extend(v for _, v in sorted(values))
+        data = gbench.run(cold, os.path.join(out_dir, f"cold.{k}.json"),
+                          f"--benchmark_repetitions={REPETITIONS}",
+                          "--benchmark_enable_random_interleaving=true")
+        for name, values in gbench.repetitions(data, "mean_ns").items():
+            means.setdefault(name, []).extend(values)
     return means
 
 
@@ -132,14 +107,14 @@ def parse_callgrind(path):
     return events, per_file
 
 
-def replay_lines(senders, seed, past_bound=False):
+def replay_lines(cold, senders, seed, past_bound=False):
     """First-level misses per call: (table, lock, everything), and the
     per-file breakdown."""
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "callgrind.out")
         cmd = ["valgrind", "--tool=callgrind", "--cache-sim=yes", *CACHE_MODEL,
                "--toggle-collect=FilteredRecvFrom",
-               f"--callgrind-out-file={out}", COLD, "--replay",
+               f"--callgrind-out-file={out}", cold, "--replay",
                str(REPLAY_CALLS), "--senders", str(senders), "--seed", str(seed),
                "--evict-bytes", str(EVICT_BYTES)]
         if past_bound:
@@ -162,22 +137,22 @@ def replay_lines(senders, seed, past_bound=False):
 
 
 def target(name, goal, unit, values, ref_name, ref_unit, ref_values):
-    """One entry of the targets file (bench/report.py documents the shape)."""
-    figure = {k: round(v, 3) for k, v in spread(values).items()}
-    reference = {k: round(v, 3) for k, v in spread(ref_values).items()}
-    return {"name": name, "target": goal, "unit": unit, **figure,
-            "repetitions": len(values),
-            "reference": {"name": ref_name, "unit": ref_unit, **reference}}
+    """One target in the driver's shape (bench/run.py)."""
+    return {"name": name, "target": goal, "unit": unit, "values": values,
+            "reference": {"name": ref_name, "unit": ref_unit,
+                          "values": ref_values}}
 
 
-def main():
-    means = timed_run()
+def measure(bin_dir, out_dir):
+    """Prints the figures; answers the targets."""
+    cold = os.path.join(bin_dir, "cold_bench")
+    means = timed_run(cold, out_dir)
     lines = {}
     for senders, past in ((1, False), (65536, False), (1000000, False),
                           (65536, True)):
         key = f"{senders}{' past bound' if past else ''}"
         log(f"callgrind replay, {key} senders")
-        lines[key] = [replay_lines(senders, s, past) for s in SEEDS]
+        lines[key] = [replay_lines(cold, senders, s, past) for s in SEEDS]
 
     print("Cold cache: every call after a full eviction; time per call on the "
           f"time-stamp counter, the mean call of each of {PROCESSES} x "
@@ -208,15 +183,12 @@ def main():
                "its cost at 1 sender", 1.5, "x", ratios,
                "cost at 1 sender", "ns", one),
     ]
-    with open(os.path.join(OUT, "cold.targets.json"), "w") as f:
-        json.dump(targets, f, indent=1)
     for t in targets:
-        r = t["reference"]
-        print(f"  {t['name']}: {t['min']} / {t['median']} / "
-              f"{t['max']} {t['unit']}, median within {t['low']} to "
-              f"{t['high']} (target <= {t['target']}; {r['name']} "
-              f"{r['min']} / {r['median']} / {r['max']} {r['unit']})")
-
-
-main()
-PY
+        figure, ref = spread(t["values"]), spread(t["reference"]["values"])
+        print(f"  {t['name']}: {figure['min']:.3g} / {figure['median']:.3g} / "
+              f"{figure['max']:.3g} {t['unit']}, median within "
+              f"{figure['low']:.3g} to {figure['high']:.3g} (target <= "
+              f"{t['target']}; {t['reference']['name']} {ref['min']:.3g} / "
+              f"{ref['median']:.3g} / {ref['max']:.3g} "
+              f"{t['reference']['unit']})")
+    return targets

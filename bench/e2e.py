@@ -1,64 +1,42 @@
-#!/usr/bin/env bash
-# bench/e2e.sh BIN_DIR OUT_DIR: qgate-server under qgate-flood, end to end,
-# on the loopback network only.
-#
-# The target: the server's CPU per empty datagram against its CPU per junk
-# (1-byte) datagram, from 65,536 and from 1,000,000 spoofed sources, with
-# the server receiving on its tick thread (the default) and with
-# --net-thread.  Each of the four cells is several fresh servers, one after
-# another, each with its table first filled by a warm-up flood, then pairs
-# of fixed-count runs at a fixed rate, empty and junk interleaved (the order
-# alternating); the pairs of all its servers are pooled, because the median
-# ratio of one server moves between servers (0.84x to 1.00x in four servers
-# of one cell) as much as its pairs spread.  From 65,536 sources, 6 servers
-# of 4 pairs of runs of 300,000 datagrams at 150,000/s (runs long enough
-# that a run's fixed costs, the drain and the idle correction, weigh
-# little); from 1,000,000 sources, 4 servers of 8 pairs of runs of
-# 500,000 datagrams at 250,000/s, each run from the first 500,000 of the
-# sources, all but 65,536 of them past the table's bound;
-# QG_E2E_SCALE=N multiplies the pairs of each server.  CPU is the scheduler's
-# per-thread account (/proc/PID/task/*/schedstat, first field, ns) summed
-# over the server's threads, minus the server's idle CPU (measured over
-# intervals as long as a run, before and after each server's pairs, and
-# scaled to each run's length), divided by the datagrams its net_stats
-# counted.  The ratio is taken within each pair; bench/report.py judges the
-# cell on its median's interval.  With 1,000,000 sources the table is past its bound: the
-# senders beyond the first 65,536 land in the " (others)" row.  The server
-# runs on one CPU and the flood tool on another (taskset), so that every run
-# has the same regime.
-#
-# For information: the same at 65,536 sources with another process busy on
-# the machine (a bounded `yes`); and the ping's p99 round trip (pings at
-# 100 Hz) under a 2-s empty flood and a 2-s junk flood of 20,000/s, from 1
-# and from 65,536 sources, with --net-thread, and without the plugin on the
-# tick thread for contrast (there each empty datagram ends a tick's
-# receives, so the queue falls behind).
-#
-# Writes OUT_DIR/e2e.targets.json and OUT_DIR/e2e.figures.json (the shape
-# bench/report.py describes).  Progress goes to stderr.  The whole run takes
-# about nine and a half minutes.
-set -euo pipefail
-if [[ $# -ne 2 ]]; then
-  echo "usage: bench/e2e.sh BIN_DIR OUT_DIR" >&2
-  exit 2
-fi
-HERE="$(cd "$(dirname "$0")" && pwd)"
-# The shared module is imported from the source tree: no bytecode is
-# written there, so that a run leaves the checkout as it was.
-PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$HERE${PYTHONPATH:+:$PYTHONPATH}" \
-  exec python3 - "$@" <<'PY'
-import json
+"""The server end to end: qgate-server under qgate-flood, on the loopback
+network only.
+
+The targets: the server's CPU per empty datagram against its CPU per junk
+(1-byte) datagram, from 65,536 and from 1,000,000 spoofed sources, with the
+server receiving on its tick thread (the default) and with --net-thread.
+Each of the four cells is several fresh servers, one after another, each
+with its table first filled by a warm-up flood, then pairs of fixed-count
+runs at a fixed rate, empty and junk interleaved (the order alternating);
+the pairs of all its servers are pooled, because the median ratio of one
+server moves between servers as much as its pairs spread.  QG_E2E_SCALE=N
+multiplies the pairs of each server.  CPU is the scheduler's per-thread
+account summed over the server's threads, minus the server's idle CPU
+(measured over intervals as long as a run, before and after each server's
+pairs, and scaled to each run's length), divided by the datagrams its
+net_stats counted.  The ratio is taken within each pair.  With 1,000,000
+sources the table is past its bound: the senders beyond the first 65,536
+land in the " (others)" row.  The server runs on one CPU and the flood tool
+on another (taskset), so that every run has the same regime.
+
+For information: the same at 65,536 sources with another process busy on
+the machine (a bounded `yes`); and the ping's p99 round trip (pings at
+100 Hz) under a 2-s empty flood and a 2-s junk flood of 20,000/s, from 1
+and from 65,536 sources, with --net-thread, and without the plugin on the
+tick thread for contrast (there each empty datagram ends a tick's
+receives, so the queue falls behind).
+
+measure(bin_dir) answers the targets and the figures, in the driver's shape
+(bench/run.py).  Progress goes to stderr.
+"""
 import os
-import queue
 import shutil
 import subprocess
 import sys
-import threading
 import time
 
+import server as qgate
 from spread import spread
 
-BIN, OUT_DIR = sys.argv[1], sys.argv[2]
 TICKRATE = 66.0
 STEP_SECONDS = 2               # one latency run
 PING_HZ = 100                  # 200 pings a run: p99 is the second worst
@@ -105,101 +83,17 @@ def log(text):
     print("e2e: " + text, file=sys.stderr, flush=True)
 
 
-class Server:
-    """qgate-server on a free loopback port, its console on a pipe."""
+BIN = None  # the programs' folder, set by measure()
 
-    def __init__(self, extra):
-        self.proc = subprocess.Popen(
-            SERVER_CPU + [os.path.join(BIN, "qgate-server"), "--port", "0", "--tickrate",
-             str(int(TICKRATE))] + extra,
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.STDOUT, text=True, bufsize=1)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-        line = self.wait_for("listening on ", 10)
-        self.port = int(line.rsplit(":", 1)[1])
 
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\n"))
-        self.lines.put(None)
-
-    def wait_for(self, prefix, timeout):
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            try:
-                line = self.lines.get(timeout=max(left, 0.01))
-            except queue.Empty:
-                line = None
-            if line is None:
-                raise RuntimeError(f"qgate-server: no line {prefix!r}")
-            if line.startswith(prefix):
-                return line
-
-    def net_stats(self):
-        self.proc.stdin.write("net_stats\n")
-        self.proc.stdin.flush()
-        line = self.wait_for("net_stats:", 10)
-        stats = {}
-        for part in line[len("net_stats:"):].split(","):
-            name, value = part.strip().rsplit(" ", 1)
-            stats[name] = int(value)
-        return stats
-
-    def cpu_ns(self):
-        """The scheduler's on-CPU time of every thread, in ns.  The
-        server's threads live as long as it does, so none is lost between
-        two readings."""
-        total = 0
-        task_dir = f"/proc/{self.proc.pid}/task"
-        for tid in os.listdir(task_dir):
-            try:
-                with open(f"{task_dir}/{tid}/schedstat") as f:
-                    total += int(f.read().split()[0])
-            except FileNotFoundError:
-                pass
-        return total
-
-    def drain(self):
-        """Waits (at most 10 s) until the server has read what was sent."""
-        last = None
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            count = self.net_stats()["datagrams"]
-            if count == last:
-                return
-            last = count
-            time.sleep(0.05)
-
-    def close(self):
-        try:
-            self.proc.stdin.write("quit\n")
-            self.proc.stdin.close()
-            self.proc.wait(timeout=5)
-        except Exception:
-            self.proc.kill()
-            self.proc.wait()
+def new_server(extra):
+    return qgate.Server(BIN, extra, int(TICKRATE), SERVER_CPU)
 
 
 def flood(server, sources, size, rate, seconds=None, count=None, ping=True):
-    """One bounded run of qgate-flood; its JSON summary."""
-    args = FLOOD_CPU + [os.path.join(BIN, "qgate-flood"),
-            "--target", f"127.0.0.1:{server.port}", "--sources", str(sources),
-            "--size", str(size), "--json", "--max-seconds", "60"]
-    if rate:
-        args += ["--rate", str(int(rate))]
-    if seconds:
-        args += ["--seconds", str(seconds)]
-    if count:
-        args += ["--count", str(count)]
-    if ping:
-        args += ["--ping", str(PING_HZ)]
-    done = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True,
-                          text=True, timeout=90)
-    if done.returncode != 0:
-        raise RuntimeError("qgate-flood: " + done.stderr.strip())
-    return json.loads(done.stdout)
+    """One bounded run of qgate-flood, pinned; its JSON summary."""
+    return qgate.flood(BIN, server.port, sources, size, rate, seconds,
+                       count, PING_HZ if ping else None, prefix=FLOOD_CPU)
 
 
 def describe(summary):
@@ -213,7 +107,7 @@ def describe(summary):
 def fresh_server(extra, sources):
     """A new server; with many sources, its table filled to the bound (and
     past it, with more sources than the bound) before anything is timed."""
-    server = Server(extra)
+    server = new_server(extra)
     if sources > 1:
         # Past the bound only the first MANY senders are kept; twice the
         # bound fills the table and leaves the rest to the total.
@@ -298,8 +192,7 @@ def cell(mode, extra, sources, servers, pairs):
             log(f"  server {k + 1}: empty {e:.0f} ns, junk {j:.0f} ns: "
                 f"{e / j:.3f}x")
     ratios = [e / j for e, j in zip(empty, junk)]
-    return {"ratio": spread(ratios), "empty": spread(empty),
-            "junk": spread(junk),
+    return {"ratios": ratios, "empty": spread(empty), "junk": junk,
             "idle_us_per_s": sum(idle_rates) / len(idle_rates) / 1e3,
             "counted": spread(counted), "servers": servers,
             "pairs": servers * pairs, "count": count, "rate": rate}
@@ -331,10 +224,9 @@ def cpu_entry(mode, sources, result, busy):
                  f"' (others)' row")
     if busy:
         note += "; `yes >/dev/null` ran throughout (bounded to 120 s)"
-    entry = {"name": name, "unit": "x", **result["ratio"],
-             "repetitions": result["pairs"],
+    entry = {"name": name, "unit": "x", "values": result["ratios"],
              "reference": {"name": f"server CPU per junk ({CPU_JUNK_SIZE}-byte) "
-                           "datagram", "unit": "ns", **result["junk"]},
+                           "datagram", "unit": "ns", "values": result["junk"]},
              "note": note}
     if not busy:
         entry["target"] = CPU_TARGET
@@ -353,7 +245,7 @@ def busy_cell(mode, extra):
 
 
 def single(name, value, unit, note):
-    return {"name": name, "unit": unit, **spread([value]), "repetitions": 1,
+    return {"name": name, "unit": unit, "values": [value],
             "reference": None, "note": note}
 
 
@@ -380,7 +272,7 @@ def latency_figures():
             server.close()
     # On the tick thread: that is where empty datagrams hold the queue back
     # by a tick each.
-    server = Server(["--no-plugin"])
+    server = new_server(["--no-plugin"])
     try:
         add("no plugin, tick mode: ping p99 under an empty flood of 200/s "
             "from 1 source", step(server, 1, 0, 200))
@@ -389,16 +281,10 @@ def latency_figures():
     return figures
 
 
-def write(name, entries):
-    path = os.path.join(OUT_DIR, name)
-    with open(path, "w") as f:
-        json.dump(entries, f, indent=1)
-        f.write("\n")
-    log(f"wrote {path}")
-
-
-def main():
-    os.makedirs(OUT_DIR, exist_ok=True)
+def measure(bin_dir):
+    """The targets and the figures for information, as lists of entries."""
+    global BIN
+    BIN = bin_dir
     targets, figures = [], []
     for mode, extra in MODES:
         for sources in (MANY, PAST_BOUND):
@@ -407,15 +293,7 @@ def main():
             targets.append(cpu_entry(mode, sources,
                                      cell(mode, extra, sources, servers, pairs),
                                      False))
-    write("e2e.targets.json", targets)
     for mode, extra in MODES:
         figures.append(cpu_entry(mode, MANY, busy_cell(mode, extra), True))
     figures += latency_figures()
-    write("e2e.figures.json", figures)
-    for t in targets:
-        log(f"{t['name']}: {t['median']:.3f}x ({t['min']:.3f} to "
-            f"{t['max']:.3f}), target at most {t['target']}x")
-
-
-main()
-PY
+    return targets, figures
