@@ -29,10 +29,13 @@ ClockGetTimeFn FindClockGetTime() {
   return reinterpret_cast<ClockGetTimeFn>(dlsym(RTLD_DEFAULT, "clock_gettime"));
 }
 
+// Found once, when the library is loaded, so that the receive path's read
+// of the clock carries no first-use check.
+const ClockGetTimeFn s_pfnClockGetTime = FindClockGetTime();
+
 // The coarse clock is the last tick's time, read from the vDSO's page
 // without a system call.
 uint64_t SystemMonotonicMs() {
-  static const ClockGetTimeFn s_pfnClockGetTime = FindClockGetTime();
   struct timespec now;
   if (s_pfnClockGetTime != nullptr &&
       s_pfnClockGetTime(CLOCK_MONOTONIC_COARSE, &now) == 0) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "hooks/host_handles.h"
+#include "console/concommandbase.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
 #include "plugin/quellgate.h"
@@ -234,8 +235,13 @@ TEST_F(PluginTest, LoadAgainTakesUpFilteringInTheSameChain) {
 
   m_Host.TakeOutput();
   m_Host.m_nRegistrations = 0;
+  m_Cvar.m_nIdentifierCalls = 0;
   ASSERT_TRUE(Load());
   EXPECT_EQ(m_Host.TakeOutput(), kEnable);
+  // Handed over by a walk of their own, as in a freshly loaded module, not
+  // one by one at construction under the last load's registration.
+  EXPECT_EQ(m_Cvar.m_nIdentifierCalls, 1) << "the walk ran again";
+  EXPECT_TRUE(s_bListRegistered);
   EXPECT_EQ(m_Host.m_nRegistrations, 4)
       << "qgat_top, qgat_enable, qgat_status, qgat_version";
   EXPECT_EQ(g_pVCR->Hook_recvfrom, &ForeignRecvFrom);
