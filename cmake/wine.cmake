@@ -27,10 +27,14 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in
                                 GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)
 # One Wine server for a whole pass, and the prefix made before it
-# (cmake/wine-server.sh.in).
-configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-server.sh.in
-               ${CMAKE_BINARY_DIR}/wine-server.sh @ONLY
-               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-                                GROUP_READ GROUP_EXECUTE
-                                WORLD_READ WORLD_EXECUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+# (cmake/wine-server.sh.in); and the test programs' runner, which runs a
+# program once more when Wine's own process dies of a signal
+# (cmake/wine-test.sh.in).
+foreach(script wine-server.sh wine-test.sh)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${script}.in
+                 ${CMAKE_BINARY_DIR}/${script} @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                                  GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-test.sh)

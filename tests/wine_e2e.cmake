@@ -43,3 +43,13 @@ if(WIN32)
     RUN_SERIAL TRUE
     ${QG_WINE_TEST_PROPERTIES})
 endif()
+
+# The test programs' runner (cmake/wine-test.sh.in) with a stand-in for
+# Wine: one more run only after a death by a signal.
+if(WIN32)
+  add_test(NAME WineTestRunner.RunsAgainOnlyWhenWineDiesOfASignal
+    COMMAND ${CMAKE_COMMAND} -DRUNNER=${CMAKE_BINARY_DIR}/wine-test.sh
+            -DFAKE=${CMAKE_CURRENT_SOURCE_DIR}/support/fake_wine_run.sh
+            -DWORK=${CMAKE_CURRENT_BINARY_DIR}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/support/wine_test_check.cmake)
+endif()
