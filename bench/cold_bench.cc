@@ -4,17 +4,16 @@
 // are evicted the same way, outside the timed region, and the call is
 // timed alone.
 //
-// Two modes:
+// Two kinds of benchmark:
 //  - Google Benchmark (the default): each repetition times every call on
 //    the time-stamp counter and reports the mean call as `mean_ns`: what
 //    the datagrams cost together, the dearer calls included, which a
 //    median call would leave out; the median over repetitions
 //    (bench/cold.py) is what keeps a preempted call from weighing.
-//  - `--replay N --senders S [--past-bound] [--seed K]`: fills the table
-//    with senders 0 .. S-1, then makes N empty receives through the filter,
-//    each after the same eviction, and exits.  Under callgrind with a cache
-//    model and --toggle-collect=FilteredRecvFrom it gives the lines that
-//    each call touches, by source file (bench/cold.py).
+//  - BM_ColdReplay, for callgrind: a fixed number of empty receives through
+//    the filter, each after the same eviction.  Under a cache model and
+//    --toggle-collect=FilteredRecvFrom it gives the lines that each call
+//    touches, by source file (bench/cold.py).
 //
 // The eviction streams through a buffer four times the size of one core's
 // second-level cache and at least 16 MiB, writing every line, as a busy
@@ -38,13 +37,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/receive_stub.h"
-#include "cli/option_walker.h"
 #include "plugin/attackers.h"
 
 namespace {
@@ -172,20 +169,17 @@ void TimeColdCalls(benchmark::State &state) {
   CacheEvictor &evictor = Evictor();
   evictor.NoteMappings();
   const double flTicksPerNs = TicksPerNs();
-  std::vector<double> calls;
-  calls.reserve(static_cast<size_t>(state.max_iterations));
+  double flSum = 0;
   for (auto _ : state) {
     evictor.Evict(true);
     uint64_t t0 = Ticks();
     benchmark::DoNotOptimize(CallEntry());
     uint64_t t1 = Ticks();
     double flNs = static_cast<double>(t1 - t0) / flTicksPerNs;
-    calls.push_back(flNs);
+    flSum += flNs;
     state.SetIterationTime(flNs * 1e-9);
   }
-  double flSum = 0;
-  for (double flNs : calls) flSum += flNs;
-  state.counters["mean_ns"] = flSum / static_cast<double>(calls.size());
+  state.counters["mean_ns"] = flSum / static_cast<double>(state.iterations());
   state.counters["tracked"] = g_Attackers.Size();
   state.counters["flushed_MiB"] = static_cast<double>(evictor.FlushBytes()) / (1 << 20);
 }
@@ -229,58 +223,38 @@ BENCHMARK(BM_ColdEmptyPath)
 BENCHMARK(BM_ColdNewSenderPastBound)->Iterations(kCallsPerRepetition)->UseManualTime();
 BENCHMARK(BM_ColdNonEmpty)->Iterations(kCallsPerRepetition)->UseManualTime();
 
-// The replay for callgrind: no timing and no flush (the cache model sees
-// the streaming alone).
-int Replay(int argc, char **argv) {
-  long nCalls = 0, nSenders = 1, nSeed = 1, nEvictBytes = 0;
-  bool bPastBound = false;
-  OptionWalker options(argc, argv);
-  while (options.Next()) {
-    const std::string &strName = options.Name();
-    long *pnValue = strName == "--replay"        ? &nCalls
-                    : strName == "--senders"     ? &nSenders
-                    : strName == "--seed"        ? &nSeed
-                    : strName == "--evict-bytes" ? &nEvictBytes
-                                                 : nullptr;
-    std::string strValue;
-    if (pnValue != nullptr && options.TakeValue(&strValue)) {
-      *pnValue = atol(strValue.c_str());
-    } else if (strName == "--past-bound" && !options.HasInlineValue()) {
-      bPastBound = true;
-    } else {
-      fprintf(stderr,
-              "usage: cold_bench --replay N --senders S [--past-bound] "
-              "[--seed K] [--evict-bytes B]\n");
-      return 2;
-    }
-  }
-  CacheEvictor &evictor = Evictor();
-  if (nEvictBytes > 0) evictor.SetBytes(static_cast<size_t>(nEvictBytes));
+// The replay for callgrind (cold.py): senders 0 .. range(0) - 1 filled
+// in, then every call after the same eviction through a buffer of
+// kReplayEvictBytes, without the flush and untimed, so that the cache model
+// sees the stream alone; range(1) is the sender sequence's seed, and
+// range(2) = 1 draws the senders from past the bound instead.
+const size_t kReplayEvictBytes = size_t(4) << 20;
+
+void BM_ColdReplay(benchmark::State &state) {
+  uint32_t nSenders = static_cast<uint32_t>(state.range(0));
+  uint32_t nSeed = static_cast<uint32_t>(state.range(1));
+  size_t nTimedBytes = Evictor().StreamBytes();
+  Evictor().SetBytes(kReplayEvictBytes);
   InstallFilterOver(&StubEmpty);
-  RecordSenders(static_cast<uint32_t>(nSenders));
-  if (bPastBound) {
-    SetSenders(kPastBoundFirst, kPastBoundFirst, static_cast<uint32_t>(nSeed));
+  RecordSenders(nSenders);
+  if (state.range(2) != 0) {
+    SetSenders(kPastBoundFirst, kPastBoundFirst, nSeed);
   } else {
-    SetSenders(0, static_cast<uint32_t>(nSenders), static_cast<uint32_t>(nSeed));
+    SetSenders(0, nSenders, nSeed);
   }
-  int nReported = 0;
-  for (long i = 0; i < nCalls; ++i) {
-    evictor.Evict(false);
-    nReported += CallEntry();
+  for (auto _ : state) {
+    Evictor().Evict(false);
+    benchmark::DoNotOptimize(CallEntry());
   }
-  printf("replayed %ld calls over %ld senders, %d tracked; %d bytes reported\n",
-         nCalls, nSenders, g_Attackers.Size(), nReported);
+  state.counters["tracked"] = g_Attackers.Size();
   RemoveFilter();
-  return 0;
+  Evictor().SetBytes(nTimedBytes);
 }
+BENCHMARK(BM_ColdReplay)
+    ->ArgsProduct({{1, 65536, 1000000}, {1, 2, 3}, {0}})
+    ->ArgsProduct({{65536}, {1, 2, 3}, {1}})
+    ->Iterations(300);
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  if (argc > 1 && strcmp(argv[1], "--replay") == 0) return Replay(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

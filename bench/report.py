@@ -1,179 +1,124 @@
-"""The report of a benchmark run: judges each target and writes
-performance.md and its plot.
+"""The report of a benchmark run: judges each target, prints the verdicts
+and writes performance.md with its plot.
 
-An entry (a target or a figure for information) is a dict:
-  "name"       what is measured, in words;
-  "target"     for a target only: the bound, the median must be at most
-               this;
-  "unit"       of the target and the values ("ns", "x", "%", "MiB", ...);
-  "values"     the figure of each repetition, pooled over processes or
-               servers (a ratio or a difference is taken within each
-               repetition, figure and reference interleaved);
-  "reference"  None, or what the figure was measured against in the same
-               run: {"name", "unit", "values"};
-  "note"       optional: how it was measured, or a figure behind it;
-  "component"  the program or module that measured it.
-A target is met when the median's whole interval (bench/spread.py) is at
-most the bound, missed when the whole interval is past it, and unsettled
-when the bound lies inside the interval: the run cannot tell which side the
-median is on, and more repetitions would narrow the interval.  So a figure
-near its bound is reported as such, rather than met in one run and missed
-in the next.
+An entry, a target or a figure for information, is a dict: "name" (what is
+measured), "target" (a target's bound: its median must be at most this),
+"unit", "values" (the figure of each repetition, pooled over processes or
+servers; a ratio or difference is taken within a repetition, figure and
+reference interleaved), "reference" (None, or what the figure was measured
+against in the same run: {"name", "unit", "values"}), "note" (optional: how
+it was measured) and "component" (what measured it).
+
+A target is met when its median's whole interval (results.spread) is
+within the bound, missed when the whole interval is past it, and unsettled
+when the bound lies inside it: the run cannot tell which side the median
+is on.  So a figure near its bound shows as such, rather than met in one
+run and missed in the next.
 """
 import datetime
 import os
 import subprocess
 
-from spread import spread
+from results import spread
 
 PLOT = "cost-per-datagram.png"
-VERDICT_CELL = {"met": "met", "missed": "**missed**",
-                "unsettled": "**unsettled**"}
+METHOD = (
+    "Every target is a figure measured against its reference in the same "
+    "run, the two interleaved (alternate blocks or alternate runs, the order "
+    "alternating), repeated; a ratio or difference is taken within each "
+    "repetition. The noise column gives the least and greatest repetition "
+    "as a share of the median. A target is judged on the median's interval, "
+    "which holds the true median with at least 95% confidence whatever the "
+    "distribution (from the kth least repetition to the kth greatest; the "
+    "least to the greatest with eight repetitions or fewer): met when the "
+    "whole interval is within the bound, missed when it is all past the "
+    "bound, unsettled when the bound lies inside it, where more repetitions "
+    "would be needed to tell.")
 
 
 def number(value):
     """Three significant figures, thousands grouped."""
     if value is None:
         return "-"
-    if abs(value) >= 1000:
-        return f"{value:,.0f}"
-    return f"{value:.3g}"
+    return f"{value:,.0f}" if abs(value) >= 1000 else f"{value:.3g}"
 
 
 def with_unit(value, unit):
-    if unit in ("%", "x"):
-        return f"{number(value)}{unit}"
-    return f"{number(value)} {unit}"
+    return number(value) + ("" if unit in ("%", "x") else " ") + unit
 
 
 def spread_text(entry):
     s = spread(entry["values"])
-    if s["min"] == s["max"]:
-        return with_unit(s["median"], entry["unit"])
-    return (f"{with_unit(s['median'], entry['unit'])} "
-            f"({number(s['min'])} to {number(s['max'])})")
+    text = with_unit(s["median"], entry["unit"])
+    if s["min"] != s["max"]:
+        text += f" ({number(s['min'])} to {number(s['max'])})"
+    return text
 
 
-def noise_text(entry):
-    """How far the repetitions strayed from the median, below and above."""
-    s = spread(entry["values"])
-    if len(entry["values"]) <= 1:
-        return "one exact measurement"
-    if not s["median"]:
-        return "-"
-    return (f"{(s['min'] - s['median']) / abs(s['median']):+.0%} / "
-            f"{(s['max'] - s['median']) / abs(s['median']):+.0%}")
-
-
-def reference_text(entry):
+def cells(entry):
+    """The median with its spread, the median's interval, the noise, the
+    reference and the repetitions, as table cells."""
+    values, s = entry["values"], spread(entry["values"])
     ref = entry.get("reference")
-    return f"{ref['name']}: {spread_text(ref)}" if ref else "-"
-
-
-def interval_text(entry):
-    if len(entry["values"]) <= 1:
-        return "-"
-    s = spread(entry["values"])
-    return f"{number(s['low'])} to {number(s['high'])}"
+    if len(values) <= 1:
+        interval, noise = "-", "one exact measurement"
+    else:
+        interval = f"{number(s['low'])} to {number(s['high'])}"
+        noise = "-" if not s["median"] else " / ".join(
+            f"{(v - s['median']) / abs(s['median']):+.0%}"
+            for v in (s["min"], s["max"]))
+    return [spread_text(entry), interval, noise,
+            f"{ref['name']}: {spread_text(ref)}" if ref else "-",
+            str(len(values))]
 
 
 def verdict(entry):
-    """'met', 'missed' or 'unsettled' (see the top of this file)."""
     s = spread(entry["values"])
     if s["high"] <= entry["target"]:
         return "met"
-    if s["low"] > entry["target"]:
-        return "missed"
-    return "unsettled"
+    return "missed" if s["low"] > entry["target"] else "unsettled"
 
 
 def conditions(context, extra):
     """The machine as Google Benchmark described it, and the load now."""
-    when = datetime.datetime.now(datetime.timezone.utc).strftime(
-        "%Y-%m-%d %H:%M UTC")
-    caches = ", ".join(
-        f"L{c['level']} {c['type'].lower()} {c['size'] >> 10} KiB"
-        for c in context.get("caches", []))
-    load = os.getloadavg()
+    when = datetime.datetime.now(datetime.timezone.utc)
+    caches = ", ".join(f"L{c['level']} {c['type'].lower()} "
+                       f"{c['size'] >> 10} KiB"
+                       for c in context.get("caches", []))
     machine = f"{context.get('num_cpus', os.cpu_count())} CPUs"
     if "mhz_per_cpu" in context:
         machine += f" at {context['mhz_per_cpu']} MHz ({caches})"
-    text = (f"Written by `make bench` at {when}, on {machine}; load average "
-            f"{load[0]:.2f} / {load[1]:.2f} / {load[2]:.2f} over the last 1 / "
-            "5 / 15 minutes when the report was written (the 5-minute figure "
-            "covers the run).")
-    return text + (" " + extra if extra else "")
+    load = " / ".join(f"{x:.2f}" for x in os.getloadavg())
+    return (f"Written by `make bench` at {when:%Y-%m-%d %H:%M} UTC, on "
+            f"{machine}; load average {load} over the last 1 / 5 / 15 "
+            "minutes when the report was written (the 5-minute figure covers "
+            "the run)." + (" " + extra if extra else ""))
 
 
-def plot(curve, out_dir):
-    dat = os.path.join(out_dir, "cost-per-datagram.dat")
-    with open(dat, "w") as f:
-        for n in curve["senders"]:
-            f.write(f"{n} {curve['ours'][n]} {curve['walk'][n]}\n")
-    png = os.path.join(out_dir, PLOT)
-    script = f"""
-set terminal pngcairo size 900,560 enhanced font 'sans,11'
-set output '{png}'
-set title 'Cost per empty datagram against distinct senders'
-set xlabel 'distinct senders'
-set ylabel 'ns per datagram'
-set logscale xy
-set grid
-set key top left
-plot '{dat}' using 1:2 with linespoints lw 2 title 'indexed table', \\
-     '{dat}' using 1:3 with linespoints lw 2 title 'reference walk'
-"""
-    subprocess.run(["gnuplot"], input=script, text=True, check=True)
-    os.remove(dat)
-    return png
+def table(header, rows):
+    return [f"| {' | '.join(header)} |", "|---" * len(header) + "|",
+            *(f"| {' | '.join(row)} |" for row in rows), ""]
 
 
 def markdown(targets, figures, curve, context, extra_conditions):
-    lines = ["# Performance", "", conditions(context, extra_conditions), ""]
-    lines.append(
-        "Every target is a figure measured against its reference in the same "
-        "run, the two interleaved (alternate blocks or alternate runs, the "
-        "order alternating), repeated; a ratio or difference is taken within "
-        "each repetition. The spread (least to greatest) says how noisy the "
-        "figure was, and the noise column gives the least and greatest "
-        "repetition as a share of the median. A target is judged on the "
-        "median's interval, the range that holds the true median with at "
-        "least 95% confidence whatever the distribution (from the kth least "
-        "repetition to the kth greatest; the least to the greatest with eight "
-        "repetitions or fewer): met when the whole interval is within the "
-        "bound, missed when the whole interval is past it, unsettled when the "
-        "bound lies inside it, where more repetitions would be needed to "
-        "tell.")
-    lines.append("")
-    met = sum(1 for t in targets if verdict(t) == "met")
-    lines += [f"## Targets: {met} of {len(targets)} met", "",
-              "| figure | target | median (least to greatest) | median's "
-              "interval | noise | reference, same run | repetitions | "
-              "verdict |",
-              "|---|---|---|---|---|---|---|---|"]
-    for t in targets:
-        lines.append(
-            f"| {t['name']} | at most {with_unit(t['target'], t['unit'])} "
-            f"| {spread_text(t)} | {interval_text(t)} | {noise_text(t)} "
-            f"| {reference_text(t)} | {len(t['values'])} "
-            f"| {VERDICT_CELL[verdict(t)]} |")
-    lines.append("")
+    columns = ["median (least to greatest)", "median's interval", "noise",
+               "reference, same run", "repetitions"]
+    met = sum(verdict(t) == "met" for t in targets)
+    lines = ["# Performance", "", conditions(context, extra_conditions), "",
+             METHOD, "", f"## Targets: {met} of {len(targets)} met", ""]
+    lines += table(["figure", "target", *columns, "verdict"],
+                   [[t["name"], f"at most {with_unit(t['target'], t['unit'])}",
+                     *cells(t), verdict(t) if verdict(t) == "met"
+                     else f"**{verdict(t)}**"] for t in targets])
     if figures:
-        lines += ["## Figures for information (not targets)", "",
-                  "| figure | median (least to greatest) | median's interval "
-                  "| noise | reference, same run | repetitions |",
-                  "|---|---|---|---|---|---|"]
-        for t in figures:
-            lines.append(f"| {t['name']} | {spread_text(t)} "
-                         f"| {interval_text(t)} | {noise_text(t)} "
-                         f"| {reference_text(t)} | {len(t['values'])} |")
-        lines.append("")
+        lines += ["## Figures for information (not targets)", ""]
+        lines += table(["figure", *columns],
+                       [[t["name"], *cells(t)] for t in figures])
     notes = [t for t in targets + figures if t.get("note")]
     if notes:
         lines += ["## How each figure was measured", ""]
-        for t in notes:
-            lines.append(f"- {t['name']} (`{t['component']}`): {t['note']}")
-        lines.append("")
+        lines += [f"- {t['name']} (`{t['component']}`): {t['note']}"
+                  for t in notes] + [""]
     if curve:
         lines += [
             "## Cost per empty datagram against distinct senders", "",
@@ -183,16 +128,38 @@ def markdown(targets, figures, curve, context, extra_conditions):
             "table as first designed, a linked ring searched linearly, kept "
             "in `bench/reference_walk.cc`. Each call includes the scripted "
             f"receive entry's own cost ({number(curve['stub'])} ns), which "
-            "both tables pay.", "",
-            "| distinct senders | ours (ns) | reference walk (ns) "
-            "| walk / ours |",
-            "|---|---|---|---|"]
-        for n in curve["senders"]:
-            ours, walk = curve["ours"][n], curve["walk"][n]
-            lines.append(f"| {n:,} | {number(ours)} | {number(walk)} "
-                         f"| {number(walk / ours)}x |")
-        lines += ["", f"![cost per datagram]({PLOT})", ""]
+            "both tables pay.", ""]
+        lines += table(["distinct senders", "ours (ns)", "reference walk (ns)",
+                        "walk / ours"],
+                       [[f"{n:,}", number(curve["ours"][n]),
+                         number(curve["walk"][n]),
+                         f"{number(curve['walk'][n] / curve['ours'][n])}x"]
+                        for n in curve["senders"]])
+        lines += [f"![cost per datagram]({PLOT})", ""]
     return "\n".join(lines)
+
+
+def plot(curve, out_dir):
+    """Draws the curve with gnuplot; answers the picture's path."""
+    png = os.path.join(out_dir, PLOT)
+    data = "".join(f"{n} {curve['ours'][n]} {curve['walk'][n]}\n"
+                   for n in curve["senders"])
+    script = f"""
+set terminal pngcairo size 900,560 enhanced font 'sans,11'
+set output '{png}'
+set title 'Cost per empty datagram against distinct senders'
+set xlabel 'distinct senders'
+set ylabel 'ns per datagram'
+set logscale xy
+set grid
+set key top left
+plot '-' using 1:2 with linespoints lw 2 title 'indexed table', \\
+     '-' using 1:3 with linespoints lw 2 title 'reference walk'
+{data}e
+{data}e
+"""
+    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+    return png
 
 
 def print_verdicts(targets, figures):
@@ -202,12 +169,12 @@ def print_verdicts(targets, figures):
         print(f"  info    {t['name']}: {spread_text(t)}")
     for t in targets:
         v = verdict(t)
-        shown = f", median within {interval_text(t)}" if v != "met" else ""
+        shown = "" if v == "met" else f", median within {cells(t)[1]}"
         print(f"{v if v == 'met' else v.upper():>9}  {t['name']}: "
               f"{spread_text(t)}{shown}, target at most "
               f"{with_unit(t['target'], t['unit'])}")
-    met = sum(1 for t in targets if verdict(t) == "met")
-    unsettled = sum(1 for t in targets if verdict(t) == "unsettled")
+    met = sum(verdict(t) == "met" for t in targets)
+    unsettled = sum(verdict(t) == "unsettled" for t in targets)
     if unsettled:
         print(f"{unsettled} unsettled: the bound lies within the median's "
               "interval; more repetitions would tell")

@@ -1,11 +1,9 @@
 """qgate-server and qgate-flood as the end-to-end benchmarks drive them, on
 the loopback network only.
 
-Server starts qgate-server on a free loopback port with its console on
-pipes that are read without blocking, so that a long report never waits on
-the benchmark, and answers what the console prints.  flood() runs one
-bounded qgate-flood against it.
-"""
+Server starts qgate-server on a free loopback port, its console on pipes
+that are read without blocking, so that a long report never waits on the
+benchmark.  flood() runs one bounded qgate-flood against it."""
 import json
 import os
 import select
@@ -17,7 +15,7 @@ TIMEOUT = 20.0  # seconds for any one wait on the server
 
 class Server:
     def __init__(self, bin_dir, extra=(), tickrate=66, prefix=()):
-        """`extra` are further server options; `prefix` goes before the
+        """`extra`: further server options; `prefix`: goes before the
         command (a taskset that pins it)."""
         self.proc = subprocess.Popen(
             [*prefix, os.path.join(bin_dir, "qgate-server"), "--port", "0",
@@ -29,38 +27,31 @@ class Server:
         self.buf = bytearray()
         self.seen = 0  # the lines before this offset were looked at
         self.marks = 0
-        line = self.wait_for(b"listening on ")
-        self.port = int(line.rsplit(b":", 1)[1])
+        self.port = int(self.wait_for(b"listening on ").rsplit(b":", 1)[1])
 
     def read_some(self, timeout):
-        ready, _, _ = select.select([self.out], [], [], timeout)
-        if ready:
+        if select.select([self.out], [], [], timeout)[0]:
             chunk = os.read(self.out, 1 << 20)
             if not chunk:
                 raise RuntimeError("qgate-server ended")
             self.buf += chunk
 
     def find(self, prefix):
-        """The first whole line from self.seen on that begins with prefix,
-        or None; the lines up to it, or up to the last whole one, are
-        looked at once only."""
-        while True:
-            end = self.buf.find(b"\n", self.seen)
-            if end < 0:
-                return None
+        """The next whole line not yet looked at that begins with prefix,
+        or None; the lines before it are looked at once only."""
+        while (end := self.buf.find(b"\n", self.seen)) >= 0:
             start, self.seen = self.seen, end + 1
             if self.buf.startswith(prefix, start):
                 return bytes(self.buf[start:end])
+        return None
 
     def wait_for(self, prefix):
         deadline = time.monotonic() + TIMEOUT
-        while True:
-            line = self.find(prefix)
-            if line is not None:
-                return line
+        while (line := self.find(prefix)) is None:
             if time.monotonic() > deadline:
                 raise RuntimeError(f"qgate-server: no line {prefix!r}")
             self.read_some(0.05)
+        return line
 
     def forget(self):
         """Drops what was looked at."""
@@ -82,26 +73,20 @@ class Server:
         self.forget()
         return out.decode(errors="replace")
 
-    def net_stats(self):
-        """The server's network counters: {"datagrams": n, ...}."""
+    def datagrams(self):
+        """The datagrams that the server has read, from net_stats."""
         for line in self.run("net_stats").splitlines():
-            if line.startswith("net_stats:"):
-                stats = {}
-                for part in line[len("net_stats:"):].split(","):
-                    name, value = part.strip().rsplit(" ", 1)
-                    stats[name] = int(value)
-                return stats
+            if line.startswith("net_stats: datagrams "):
+                return int(line.split(",")[0].rsplit(" ", 1)[1])
         raise RuntimeError("qgate-server printed no net_stats line")
 
     def cpu_ns(self):
-        """The scheduler's on-CPU time of every thread, in ns.  The
-        server's threads live as long as it does, so none is lost between
-        two readings."""
+        """The on-CPU time of all the server's threads, in ns.  They live
+        as long as the server does, so none is lost between readings."""
         total = 0
-        task_dir = f"/proc/{self.proc.pid}/task"
-        for tid in os.listdir(task_dir):
+        for tid in os.listdir(f"/proc/{self.proc.pid}/task"):
             try:
-                with open(f"{task_dir}/{tid}/schedstat") as f:
+                with open(f"/proc/{self.proc.pid}/task/{tid}/schedstat") as f:
                     total += int(f.read().split()[0])
             except FileNotFoundError:
                 pass
@@ -109,13 +94,9 @@ class Server:
 
     def drain(self):
         """Waits (at most 10 s) until the server has read what was sent."""
-        last = None
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            count = self.net_stats()["datagrams"]
-            if count == last:
-                return
-            last = count
+        last, deadline = None, time.monotonic() + 10
+        while time.monotonic() < deadline and (n := self.datagrams()) != last:
+            last = n
             time.sleep(0.05)
 
     def close(self):

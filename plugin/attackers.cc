@@ -44,7 +44,7 @@ void PrintReportFooter() {
 // for it.
 void RecordAttacker(int octet1, int octet2, int octet3, int octet4) {
   uint32_t address = PackAddress(octet1, octet2, octet3, octet4);
-  uint64_t nNowMs = g_FloodClocks.m_pfnMonotonicMs();
+  uint64_t nNowMs = FloodClockNowMs();
   SpinLockHolder lock(g_Attackers.Lock());
   g_Attackers.Count(address);
   g_Floods.Note(nNowMs);

@@ -20,6 +20,10 @@ extern FloodClocks g_FloodClocks;
 // The system's clocks, for a test to put back.
 extern const FloodClocks kSystemFloodClocks;
 
+// The monotonic clock's time now.  Inline here, so that the line that it
+// reads (g_FloodClocks) counts as the clock's wherever it is called from.
+inline uint64_t FloodClockNowMs() { return g_FloodClocks.m_pfnMonotonicMs(); }
+
 // `nWallSeconds` as the server's local time, "YYYY-MM-DD HH:MM:SS", into
 // pszOut (at least 20 bytes).
 void FormatLocalTime(int64_t nWallSeconds, char *pszOut, size_t nSize);

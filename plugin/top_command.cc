@@ -110,7 +110,7 @@ void TopCommand(const CCommandArgs &args) {
 
   RankedRecord heaviest[kMaxTopSenders];
   FloodLog::Flood floods[FloodLog::kKeptFloods];
-  uint64_t nNowMs = g_FloodClocks.m_pfnMonotonicMs();
+  uint64_t nNowMs = FloodClockNowMs();
 
   g_Attackers.Lock()->Lock();
   int nRows = g_Attackers.Size();
