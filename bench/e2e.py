@@ -39,8 +39,9 @@ PAST_BOUND = 1000000
 # pairs that the median's interval leaves out the three least and three
 # greatest ratios or more, and enough servers that no one layout weighs on
 # the median.  A server at 1,000,000 sources takes ten seconds to warm up:
-# fewer servers there, and shorter runs to make up the pairs.
-CELLS = {MANY: (6, 5, 300000, 150000), PAST_BOUND: (4, 8, 500000, 250000)}
+# fewer servers there, with more pairs in each (those cells also lie
+# further from the bound).
+CELLS = {MANY: (6, 5, 300000, 150000), PAST_BOUND: (4, 6, 500000, 250000)}
 SCALE = float(os.environ.get("QG_E2E_SCALE", "1"))
 BUSY_PAIRS = 4
 CPU_JUNK_SIZE = 1
