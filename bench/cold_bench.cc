@@ -5,11 +5,12 @@
 // timed alone.
 //
 // Two kinds of benchmark:
-//  - Google Benchmark (the default): each repetition times every call on
-//    the time-stamp counter and reports the mean call as `mean_ns`: what
-//    the datagrams cost together, the dearer calls included, which a
-//    median call would leave out; the median over repetitions
-//    (bench/cold.py) is what keeps a preempted call from weighing.
+//  - the timed ones (BM_ColdEmptyPath, BM_ColdNewSenderPastBound,
+//    BM_ColdNonEmpty): each repetition times every call on the time-stamp
+//    counter and reports the mean call as `mean_ns`: what the datagrams
+//    cost together, the dearer calls included, which a median call would
+//    leave out; the median over repetitions (bench/cold.py) is what keeps a
+//    preempted call from weighing.
 //  - BM_ColdReplay, for callgrind: a fixed number of empty receives through
 //    the filter, each after the same eviction.  Under a cache model and
 //    --toggle-collect=FilteredRecvFrom it gives the lines that each call
