@@ -1,6 +1,7 @@
 #!/bin/sh
-# fake_wine_run.sh MODE LOG: stands in for wine-run.sh in the test of
-# wine-test.sh.  Adds a line to LOG for each run, then, by MODE:
+# fake_wine_run.sh MODE LOG [ARGS...]: stands in for wine-run.sh in the test
+# of wine-test.sh.  Adds a line to LOG for each run and prints "run N" (N
+# the run's number), then, by MODE:
 #   dies-once  dies of SIGSEGV on the first run, exits 0 after;
 #   dies       dies of SIGSEGV on every run;
 #   exits-5    exits 5, as a Windows program's access violation does.
@@ -8,6 +9,7 @@ mode=$1
 log=$2
 echo run >>"$log"
 runs=$(wc -l <"$log")
+echo "run $runs"
 case "$mode" in
   dies-once) if [ "$runs" -eq 1 ]; then kill -SEGV $$; fi; exit 0 ;;
   dies) kill -SEGV $$ ;;
