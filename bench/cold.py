@@ -77,6 +77,8 @@ def misses_by_file(cold, senders, seed, past_bound):
         count = sum(int(c.replace(",", "")) for c in m.group(1, 2)
                     if c != ".")
         by_file[m.group(3)] = by_file.get(m.group(3), 0) + count
+    if not by_file:  # a misread would count no lines, and pass the target
+        raise RuntimeError("callgrind_annotate printed no rows:\n" + table)
     return {f: n / REPLAY_CALLS for f, n in by_file.items()}
 
 
