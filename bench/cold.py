@@ -82,16 +82,18 @@ def misses_by_file(cold, senders, seed, past_bound):
     return {f: n / REPLAY_CALLS for f, n in by_file.items()}
 
 
+def lines_of(files, run):
+    """The lines per call that one replay touched in `files`."""
+    return sum(n for f, n in run.items() if f.endswith(files))
+
+
 def lines_entry(name, runs, target=None, reference=None):
     """Table lines per call over the seeds; the lock's and the whole
     call's in the note."""
-    def of(files, run):
-        return sum(n for f, n in run.items() if f.endswith(files))
-
     entry = {"name": name, "unit": "lines", "reference": reference,
-             "values": [of(TABLE_FILES, r) for r in runs],
-             "note": f"lock {of(LOCK_FILES, runs[0]):.2f} lines, whole call "
-                     f"{sum(runs[0].values()):.2f} lines (seed 1)"}
+             "values": [lines_of(TABLE_FILES, r) for r in runs],
+             "note": f"lock {lines_of(LOCK_FILES, runs[0]):.2f} lines, whole "
+                     f"call {sum(runs[0].values()):.2f} lines (seed 1)"}
     if target is not None:
         entry["target"] = target
     return entry
@@ -119,7 +121,7 @@ def measure(bin_dir, out_dir):
         "cold cache: table lines touched by a known sender's datagram, "
         "65,536 senders", runs["65,536 senders"], 2.0,
         {"name": "lines at 1 sender", "unit": "lines",
-         "values": lines_entry("", runs["1 sender"])["values"]})
+         "values": [lines_of(TABLE_FILES, r) for r in runs["1 sender"]]})
     by_file = sorted(runs["65,536 senders"][0].items(), key=lambda x: -x[1])
     known["note"] += "; by file: " + ", ".join(
         f"{os.path.normpath(f.split('/./')[-1])} {n:.2f}"

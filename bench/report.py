@@ -22,6 +22,8 @@ import subprocess
 from results import spread
 
 PLOT = "cost-per-datagram.png"
+VERDICT_CELL = {"met": "met", "missed": "**missed**",
+                "unsettled": "**unsettled**"}
 METHOD = (
     "Every target is a figure measured against its reference in the same "
     "run, the two interleaved (alternate blocks or alternate runs, the order "
@@ -108,8 +110,7 @@ def markdown(targets, figures, curve, context, extra_conditions):
              METHOD, "", f"## Targets: {met} of {len(targets)} met", ""]
     lines += table(["figure", "target", *columns, "verdict"],
                    [[t["name"], f"at most {with_unit(t['target'], t['unit'])}",
-                     *cells(t), verdict(t) if verdict(t) == "met"
-                     else f"**{verdict(t)}**"] for t in targets])
+                     *cells(t), VERDICT_CELL[verdict(t)]] for t in targets])
     if figures:
         lines += ["## Figures for information (not targets)", ""]
         lines += table(["figure", *columns],

@@ -21,16 +21,11 @@ foreach(dll libstdc++-6.dll libwinpthread-1.dll)
   get_filename_component(dir "${path}" DIRECTORY)
   list(APPEND QG_WINE_PATH "Z:${dir}")
 endforeach()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in
-               ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
-               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-                                GROUP_READ GROUP_EXECUTE
-                                WORLD_READ WORLD_EXECUTE)
-# One Wine server for a whole pass, and the prefix made before it
-# (cmake/wine-server.sh.in); and the test programs' runner, which runs a
-# program once more when Wine's own process dies of a signal
-# (cmake/wine-test.sh.in).
-foreach(script wine-server.sh wine-test.sh)
+# The scripts, each from cmake/NAME.in: wine-run.sh runs one program;
+# wine-server.sh keeps one Wine server for a whole pass, the prefix made
+# before it; wine-test.sh, the test programs' runner, runs a program once
+# more when Wine's own process dies of a signal.
+foreach(script wine-run.sh wine-server.sh wine-test.sh)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${script}.in
                  ${CMAKE_BINARY_DIR}/${script} @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE

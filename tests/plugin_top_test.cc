@@ -15,16 +15,11 @@
 #include "plugin/flood_log.h"
 #include "plugin/top_command.h"
 #include "tests/support/case_name.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
 
-const std::string kEnable = "[-] Quellgate - Enable\n";
-const char kHeader[] =
-    " Attacker IP\t|\tPacket\n--------------------------------\n";
-const char kFooter[] = "--------------------------------\n";
-const char kUsage[] =
-    "Usage: qgat_top [N]   (N heaviest senders, from 1 to 1000; default 10)\n";
 
 // The driven clocks: the test sets the time, the flood log reads it.
 uint64_t s_nNowMs = 0;
@@ -82,14 +77,6 @@ std::string Flood(const char *pszWhich, int64_t nBeganWall, const char *pszAgo,
          " (" + pszAgo + " ago), " + pszRest + "\n";
 }
 
-// The totals line, without its end.
-std::string Totals(int nTotal, int nSenders, int nOthers, int nFloods) {
-  return " Since load: " + std::to_string(nTotal) + " empty datagrams, " +
-         std::to_string(nSenders) + " senders in the table, " +
-         std::to_string(nOthers) + " in (others), floods: " +
-         std::to_string(nFloods);
-}
-
 std::vector<std::string> Lines(const std::string &strText) {
   std::vector<std::string> lines;
   size_t nStart = 0;
@@ -111,28 +98,28 @@ TEST_F(TopTest, PrintsTheWholeViewOfASmallTable) {
     ReceiveEmptyFrom(pszSender);
     Advance(100);
   }
-  EXPECT_EQ(std::string(kEnable) +
-                Totals(7, 3, 0, 1) + "\n" +
+  EXPECT_EQ(std::string(kEnableMessage) +
+                TopTotalsLine(7, 3, 0, 1) + "\n" +
                 Flood("Flood going on", kStartWall, "2 s",
                       "still going on, 7 datagrams, peak 4/s") +
-                kHeader + " 192.0.2.7\t|\t3\n 192.0.2.9\t|\t3\n"
-                " 192.0.2.8\t|\t1\n" + kFooter,
+                kReportHeader + " 192.0.2.7\t|\t3\n 192.0.2.9\t|\t3\n"
+                " 192.0.2.8\t|\t1\n" + kReportFooter,
             Top());
 
   // The same flood, ended: the quiet period has passed since its last
   // datagram, which came 2.3 s after its first.
   Advance(FloodLog::kQuietMs);
-  EXPECT_EQ(std::string(kEnable) +
-                Totals(7, 3, 0, 1) + "\n" +
+  EXPECT_EQ(std::string(kEnableMessage) +
+                TopTotalsLine(7, 3, 0, 1) + "\n" +
                 Flood("Last flood", kStartWall, "12 s",
                       "lasted 2 s, 7 datagrams, peak 4/s") +
-                kHeader + " 192.0.2.7\t|\t3\n" + kFooter,
+                kReportHeader + " 192.0.2.7\t|\t3\n" + kReportFooter,
             Top({"1"}));
 }
 
 TEST_F(TopTest, AnEmptyTableHasNoFlood) {
-  EXPECT_EQ(kEnable + Totals(0, 0, 0, 0) + "\n No flood since load\n" +
-                kHeader + kFooter,
+  EXPECT_EQ(kEnableMessage + TopTotalsLine(0, 0, 0, 0) + "\n No flood since load\n" +
+                kReportHeader + kReportFooter,
             Top());
 }
 
@@ -205,11 +192,11 @@ TEST_F(TopTest, OthersRowFollowsTheHeaviestWhenTheTableIsFull) {
   RecordAttacker(10, 0, 0, 9);
   std::vector<std::string> lines = Lines(Top({"2"}));
   ASSERT_EQ(9u, lines.size());
-  EXPECT_EQ(Totals(65541, 65536, 4, 1), lines[1]);
+  EXPECT_EQ(TopTotalsLine(65541, 65536, 4, 1), lines[1]);
   EXPECT_EQ(" 10.0.0.9\t|\t2", lines[5]);
   EXPECT_EQ(" 10.0.0.0\t|\t1", lines[6]);
   EXPECT_EQ(" (others)\t|\t4", lines[7]);
-  EXPECT_EQ(kFooter, lines[8] + "\n");
+  EXPECT_EQ(kReportFooter, lines[8] + "\n");
 }
 
 struct BadCountCase {
@@ -224,7 +211,7 @@ class TopBadCountTest : public TopTest,
 
 TEST_P(TopBadCountTest, PrintsTheUsageLineAlone) {
   ReceiveEmptyFrom("192.0.2.7");
-  EXPECT_EQ(kUsage, Top(GetParam().args));
+  EXPECT_EQ(kTopUsageMessage, Top(GetParam().args));
 }
 
 const BadCountCase kBadCountCases[] = {
@@ -336,7 +323,7 @@ TEST_F(TopTest, PrintsTheNewestFloodAndFourBeforeIt) {
   s_nNowMs -= 59000;  // read a second after the last flood's datagrams
   std::vector<std::string> lines = Lines(Top());
   ASSERT_EQ(11u, lines.size());
-  EXPECT_EQ(Totals(21, 1, 0, 6), lines[1]);
+  EXPECT_EQ(TopTotalsLine(21, 1, 0, 6), lines[1]);
   EXPECT_EQ(Flood("Flood going on", kStartWall + 300, "1 s",
                   "still going on, 6 datagrams, peak 6/s"),
             lines[2] + "\n");
@@ -346,7 +333,7 @@ TEST_F(TopTest, PrintsTheNewestFloodAndFourBeforeIt) {
   EXPECT_EQ(Flood("Flood before", kStartWall + 60, "4 min 1 s",
                   "lasted 0 s, 2 datagrams, peak 2/s"),
             lines[6] + "\n");
-  EXPECT_EQ(" Attacker IP\t|\tPacket", lines[7]);
+  EXPECT_EQ(kReportTitleLine, lines[7]);
   EXPECT_EQ(" 192.0.2.7\t|\t21", lines[9]);
 }
 
@@ -357,8 +344,8 @@ TEST_F(TopTest, UnloadAndLoadStartTheTotalsAndFloodsAgain) {
   g_Quellgate.Unload(nullptr, 0);
   char error[128];
   ASSERT_TRUE(g_Quellgate.Load(4, &m_Host, error, sizeof error, false));
-  EXPECT_EQ(kEnable + Totals(0, 0, 0, 0) + "\n No flood since load\n" +
-                kHeader + kFooter,
+  EXPECT_EQ(kEnableMessage + TopTotalsLine(0, 0, 0, 0) + "\n No flood since load\n" +
+                kReportHeader + kReportFooter,
             Top());
   // Only a second later: still within the old flood's quiet period, yet a
   // new flood, as the old one went with the unload.
@@ -366,7 +353,7 @@ TEST_F(TopTest, UnloadAndLoadStartTheTotalsAndFloodsAgain) {
   ReceiveEmptyFrom("192.0.2.9");
   std::vector<std::string> lines = Lines(Top());
   ASSERT_EQ(7u, lines.size());
-  EXPECT_EQ(Totals(1, 1, 0, 1), lines[1]);
+  EXPECT_EQ(TopTotalsLine(1, 1, 0, 1), lines[1]);
   EXPECT_EQ(Flood("Flood going on", kStartWall + 3, "0 s",
                   "still going on, 1 datagrams, peak 1/s"),
             lines[2] + "\n");

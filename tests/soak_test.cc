@@ -200,7 +200,7 @@ class Soak : public ::testing::Test {
 
   // Empty datagrams the engine received with the filter on, from the
   // byte count (see the file comment).
-  static int64_t Filtered(const NetCounters &c) {
+  static int64_t Filtered(const ServerCounters &c) {
     uint64_t nPingBytes = kSyncPingBytes * c.m_nPingsAnswered;
     EXPECT_GE(c.m_nBytes, nPingBytes);
     EXPECT_EQ(0u, (c.m_nBytes - nPingBytes) % kEmptyReportBytes)
@@ -212,8 +212,8 @@ class Soak : public ::testing::Test {
   // Runs "net_stats;qgat_status;net_stats": the report with the counters
   // just before and just after it.  Without a plugin, *pReport is left
   // alone and *pbLoaded false.
-  void Bracket(NetCounters *pBefore, StatusReport *pReport,
-               NetCounters *pAfter, bool *pbLoaded) {
+  void Bracket(ServerCounters *pBefore, StatusReport *pReport,
+               ServerCounters *pAfter, bool *pbLoaded) {
     std::string strOut;
     ASSERT_NO_FATAL_FAILURE(
         Console("net_stats;qgat_status;net_stats", &strOut));
@@ -258,7 +258,7 @@ class Soak : public ::testing::Test {
   // counts read around it (one receive may be between its table entry and
   // the engine's count), and never shrinks within an epoch.
   void LiveCheck() {
-    NetCounters before, after;
+    ServerCounters before, after;
     StatusReport report;
     bool bLoaded = false;
     ASSERT_NO_FATAL_FAILURE(Bracket(&before, &report, &after, &bLoaded));
@@ -280,7 +280,7 @@ class Soak : public ::testing::Test {
   // settles.
   void ExactCheck() {
     for (int nTry = 0;; ++nTry) {
-      NetCounters before, after;
+      ServerCounters before, after;
       StatusReport report;
       bool bLoaded = false;
       ASSERT_NO_FATAL_FAILURE(Bracket(&before, &report, &after, &bLoaded));
@@ -325,7 +325,7 @@ class Soak : public ::testing::Test {
                           PluginUnloadedLine(m_nPluginId);
     ASSERT_NO_FATAL_FAILURE(
         ExpectConsole("meta unload " + std::to_string(m_nPluginId), strWant));
-    NetCounters before, after;
+    ServerCounters before, after;
     StatusReport unused;
     bool bLoaded = true;
     ASSERT_NO_FATAL_FAILURE(Bracket(&before, &unused, &after, &bLoaded));
@@ -399,11 +399,11 @@ class Soak : public ::testing::Test {
   // Once the flood has ended: waits until the server has read everything
   // (a ping sent after the flood is answered only then), and answers its
   // counters, read until they stand still.
-  void Drain(NetCounters *pCounters) {
+  void Drain(ServerCounters *pCounters) {
     const bool bAnswered = qgtest::SyncWithPing(
         m_Server.Port(), std::chrono::seconds(50), &m_nPingsSent);
     ASSERT_TRUE(bAnswered) << "the server answers no ping";
-    NetCounters last;
+    ServerCounters last;
     std::string strOut;
     for (int nTry = 0;; ++nTry) {
       ASSERT_NO_FATAL_FAILURE(Console("net_stats", &strOut));
@@ -425,7 +425,7 @@ class Soak : public ::testing::Test {
   // Every datagram sent is read by the engine or dropped by the kernel
   // from the full queue; every read is a ping, a filtered datagram or an
   // empty read (the filter out).
-  void ExpectAccounted(const NetCounters &c, uint64_t nFloodSent) {
+  void ExpectAccounted(const ServerCounters &c, uint64_t nFloodSent) {
     UdpSocketState socketState;
     ASSERT_TRUE(ReadUdpSocket(m_Server.Port(), &socketState));
     m_Figures.m_nKernelDrops = socketState.m_nDrops;
@@ -462,7 +462,7 @@ class Soak : public ::testing::Test {
   // sender, drained; then the report row by row.
   void FinalPhase(uint64_t nCount) {
     ASSERT_NO_FATAL_FAILURE(Reload(true));
-    NetCounters c0;
+    ServerCounters c0;
     ASSERT_NO_FATAL_FAILURE(Drain(&c0));
     ASSERT_NO_FATAL_FAILURE(
         ExpectConsole("qgat_status", StatusReportText(true, "")));
@@ -487,7 +487,7 @@ class Soak : public ::testing::Test {
     m_Figures.m_nFinalSent = summary.m_nSent;
     m_Figures.m_flFinalSeconds = summary.m_flSeconds;
 
-    NetCounters c1;
+    ServerCounters c1;
     ASSERT_NO_FATAL_FAILURE(Drain(&c1));
     UdpSocketState socket1;
     ASSERT_TRUE(ReadUdpSocket(m_Server.Port(), &socket1));
@@ -604,7 +604,7 @@ TEST_F(Soak, FloodConsoleAndReportAgree) {
   }
   ASSERT_TRUE(ReadMemory(m_ServerPid, &m_Figures.m_StartMemory));
   ASSERT_NO_FATAL_FAILURE(ListedId(&m_nPluginId));
-  NetCounters c0;
+  ServerCounters c0;
   ASSERT_NO_FATAL_FAILURE(Drain(&c0));
   m_nEpochBase = Filtered(c0);
   ASSERT_EQ(0, m_nEpochBase);
@@ -621,7 +621,7 @@ TEST_F(Soak, FloodConsoleAndReportAgree) {
   // The flood must be hitting the server before the first cycle.
   for (int nTry = 0;; ++nTry) {
     std::string strOut;
-    NetCounters c;
+    ServerCounters c;
     ASSERT_NO_FATAL_FAILURE(Console("net_stats", &strOut));
     size_t i = 0;
     ASSERT_TRUE(ParseNetStats(strOut, &i, &c));
@@ -654,11 +654,11 @@ TEST_F(Soak, FloodConsoleAndReportAgree) {
       << "no table filled up with the filter on";
 
   // Drained: everything is accounted for, and the epoch's report is exact.
-  NetCounters c1;
+  ServerCounters c1;
   ASSERT_NO_FATAL_FAILURE(Drain(&c1));
   ASSERT_NO_FATAL_FAILURE(ExpectAccounted(c1, m_Figures.m_nMainSent));
   {
-    NetCounters before, after;
+    ServerCounters before, after;
     StatusReport report;
     bool bLoaded = false;
     ASSERT_NO_FATAL_FAILURE(Bracket(&before, &report, &after, &bLoaded));

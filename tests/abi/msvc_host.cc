@@ -445,8 +445,7 @@ void CheckTopArguments() {
   g_Console.Clear();
   TopCommand()->Execute(*reinterpret_cast<const CCommandArgs *>(&refused));
   CheckText(g_Console.Text(),
-            "Usage: qgat_top [N]   (N heaviest senders, from 1 to 1000; "
-            "default 10)\n",
+            kTopUsageMessage,
             "qgat_top 0: #15 Execute reads the count and prints the usage line");
   g_Console.Clear();
   TopCommand()->Execute(*reinterpret_cast<const CCommandArgs *>(&one));

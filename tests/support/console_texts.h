@@ -36,6 +36,11 @@ inline const char kReportFooter[] = QG_REPORT_RULE "\n";
 // The name in the row of the addresses past the table's bound.
 inline const char kReportOthersName[] = "(others)";
 
+// qgat_top's usage line, which a bad count prints alone.
+#define QG_TOP_USAGE \
+  "Usage: qgat_top [N]   (N heaviest senders, from 1 to 1000; default 10)"
+inline const char kTopUsageMessage[] = QG_TOP_USAGE "\n";
+
 // The plugin's version, and the help texts of its two variables.
 #define QG_PLUGIN_VERSION "1.0.0.0"
 #define QG_ENABLE_HELP \
@@ -72,6 +77,15 @@ inline std::string ReportOthersRow(int64_t nCount) {
 inline std::string StatusReportText(bool bEnabled,
                                     const std::string &strRows) {
   return StateMessage(bEnabled) + kReportHeader + strRows + kReportFooter;
+}
+
+// qgat_top's totals line, without its end.
+inline std::string TopTotalsLine(uint64_t nTotal, uint64_t nSenders,
+                                 uint64_t nOthers, int nFloods) {
+  return " Since load: " + std::to_string(nTotal) + " empty datagrams, " +
+         std::to_string(nSenders) + " senders in the table, " +
+         std::to_string(nOthers) + " in (others), floods: " +
+         std::to_string(nFloods);
 }
 
 // The plugin host's lines for a plugin that `meta load` loaded or

@@ -24,7 +24,7 @@
 namespace qgsoak {
 
 // One `net_stats` line, read by the shared reader.
-typedef qgtest::ServerCounters NetCounters;
+using qgtest::ServerCounters;
 using qgtest::ParseNetStats;
 
 // The status report, read by the shared reader.

@@ -26,7 +26,7 @@ struct SoakFigures {
   double m_flFinalSeconds = 0.0;
 
   // The engine at the end, drained, and what it read with the filter on.
-  NetCounters m_End;
+  ServerCounters m_End;
   uint64_t m_nFiltered = 0;
   uint64_t m_nKernelDrops = 0;
 
