@@ -12,7 +12,10 @@
 //  - EmptyShareOfRecvFrom: the empty path at 65,536 senders as a share of
 //    one loopback recvfrom of a queued datagram, in %;
 //  - Growth: the empty path at 1,000,000 senders over 1 sender;
-//  - TableMemory: the table's heap after a million senders, in MiB.
+//  - TableMemory: the table's heap after a million senders, in MiB;
+//  - KeyingCost: the home slot of one sender under the table's keyed hash,
+//    less under the fixed multiplier that the table hashed with before the
+//    key, in ns.
 // Google Benchmark's own flags choose which run and how often.
 #include <fcntl.h>
 #include <malloc.h>
@@ -29,6 +32,8 @@
 #include "bench/reference_walk.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
+#include "plugin/keyed_hash.h"
+#include "plugin/system_random.h"
 
 namespace {
 
@@ -243,6 +248,29 @@ void BM_PairedTableMemory(benchmark::State &state) {
   state.counters["tracked"] = static_cast<double>(nTracked);
 }
 BENCHMARK(BM_PairedTableMemory)->Iterations(1);
+
+// One home slot per datagram, each sender's address a new one: the keyed
+// hash against the multiplication whose top bits were the home before the
+// table had a key (Fibonacci hashing, 2654435769 = 2^32 / golden ratio).
+void BM_PairedKeyingCost(benchmark::State &state) {
+  HashKey key;
+  VaryingHashKey(&key);
+  uint32_t nAddress = 0x7F010001u;
+  PairedTimes times = TimePaired(
+      state,
+      [&] {
+        return TimePerCall(kFastBlockCalls, [&] {
+          benchmark::DoNotOptimize(KeyedHash(key, nAddress++) & 0x1FFFFu);
+        });
+      },
+      [&] {
+        return TimePerCall(kFastBlockCalls, [&] {
+          benchmark::DoNotOptimize((nAddress++ * 2654435769u) >> 15);
+        });
+      });
+  state.counters["value"] = times.m_flFigure - times.m_flReference;
+}
+BENCHMARK(BM_PairedKeyingCost)->Iterations(kPairedIterations)->UseManualTime();
 
 }  // namespace
 

@@ -26,6 +26,9 @@ PAIRED = [
      2.0, "x", "empty path at 1 sender"),
     ("BM_PairedTableMemory", "table memory after 1,000,000 distinct senders",
      8.0, "MiB", None),
+    ("BM_PairedKeyingCost",
+     "keyed hash of a sender's address, over the fixed multiplier it "
+     "replaced", None, "ns", "home slot by the fixed multiplier"),
 ]
 COUNTERS = ("value", "figure_ns", "reference_ns", "batch", "tracked")
 

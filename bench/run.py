@@ -3,8 +3,8 @@
 processes and servers, judges each target and writes the report.
 
 In order: filter_bench's curve and half its paired processes
-(bench/filter_part.py); the server end to end (bench/e2e.py), the
-console's stall (bench/stall.py) and the cold-cache runs (bench/cold.py);
+(bench/filter_part.py); the server end to end (bench/e2e.py), floods
+aimed at the attacker table (bench/aimed.py), the console's stall (bench/stall.py) and the cold-cache runs (bench/cold.py);
 the other half of filter_bench's processes.  Writes OUT_DIR/performance.md
 and its plot (bench/report.py), prints one line per target and "N of M
 targets met", and exits 1 when a target is not met (2 when there is
@@ -16,6 +16,7 @@ import shutil
 import sys
 
 sys.dont_write_bytecode = True  # a run leaves the source tree as it was
+import aimed  # noqa: E402
 import cold  # noqa: E402
 import e2e  # noqa: E402
 import filter_part  # noqa: E402
@@ -23,7 +24,8 @@ import report  # noqa: E402
 import stall  # noqa: E402
 
 # The parts measured between filter_bench's two halves.
-MEASURES = {"e2e": e2e.measure, "stall": stall.measure, "cold": cold.measure}
+MEASURES = {"e2e": e2e.measure, "aimed": aimed.measure,
+            "stall": stall.measure, "cold": cold.measure}
 PARTS = ("filter", *MEASURES)
 
 

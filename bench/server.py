@@ -112,9 +112,11 @@ class Server:
 def flood(bin_dir, port, sources, size=0, rate=None, seconds=None,
           count=None, ping_hz=None, max_seconds=60, prefix=()):
     """One bounded run of qgate-flood at 127.0.0.1:port; its JSON
-    summary."""
+    summary.  `sources`: how many generated sources, or the path of a
+    file that lists them."""
+    source_option = "--sources-file" if isinstance(sources, str) else "--sources"
     args = [*prefix, os.path.join(bin_dir, "qgate-flood"),
-            "--target", f"127.0.0.1:{port}", "--sources", str(sources),
+            "--target", f"127.0.0.1:{port}", source_option, str(sources),
             "--size", str(size), "--json", "--max-seconds", str(max_seconds)]
     for option, value in (("--rate", rate), ("--seconds", seconds),
                           ("--count", count), ("--ping", ping_hz)):

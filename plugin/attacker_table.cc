@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "plugin/system_random.h"
+
 namespace {
 
 // The index starts with 1,024 slots (8 KiB and 2 KiB of order), so a quiet
@@ -20,8 +22,8 @@ const uint32_t kSlotsPerLine = kLine / sizeof(AttackerRecord);
 const uint32_t kSlotsPerLineBits = 3;
 static_assert(kSlotsPerLine == 1u << kSlotsPerLineBits, "eight slots to a line");
 
-// What Find probes before the first Append: one line of free slots, never
-// written.
+// What a probe reads before the first Append: one line of free slots,
+// never written.
 alignas(64) AttackerRecord s_NoSlots[kSlotsPerLine];
 
 }  // namespace
@@ -30,26 +32,54 @@ AttackerTable::AttackerTable()
     : m_bHoldsZero(false),
       m_bPending(false),
       m_nPendingAddress(0),
+      m_nPendingHome(0),
       m_nSize(0),
       m_nOthers(0),
       m_nMask(kSlotsPerLine - 1),
-      m_nShift(32 - kSlotsPerLineBits),
+      m_nSinceRebuild(0),
+      m_Key(),
       m_pSlots(s_NoSlots),
-      m_pOrder(nullptr),
-      m_pBlock(nullptr),
-      m_ZeroRecord{0, 0} {}
-
-AttackerTable::~AttackerTable() { RemoveAll(); }
-
-uint32_t AttackerTable::Capacity() const {
-  return m_pBlock != nullptr ? (m_nMask + 1) / 2 : 0;
+      m_ZeroRecord{0, 0},
+      m_Cold{nullptr, &DrawHashKey, 0, false} {
+  // Start-up code may not ask the system's source (system_random.h).
+  VaryingHashKey(&m_Key);
 }
 
-// A new sender, out of line: a record when the table has room for it, else
-// the other-address total.  A full table refuses at once, without
-// allocating.
-void AttackerTable::ApplyNew(uint32_t address) {
-  if (!Append(address)) ++m_nOthers;
+AttackerTable::~AttackerTable() {
+  ::operator delete(m_Cold.m_pBlock);
+}
+
+uint32_t AttackerTable::Capacity() const {
+  return m_Cold.m_pBlock != nullptr ? (m_nMask + 1) / 2 : 0;
+}
+
+uint32_t AttackerTable::SlotBits() const {
+  return static_cast<uint32_t>(__builtin_ctz(m_nMask + 1));
+}
+
+AttackerRecord *AttackerTable::Walk(uint32_t address, uint32_t *pnSlots) {
+  if (address == 0) return m_bHoldsZero ? &m_ZeroRecord : nullptr;
+  for (uint32_t i = KeyedHash(m_Key, address) & m_nMask;; i = (i + 1) & m_nMask) {
+    ++*pnSlots;
+    uint32_t key = m_pSlots[i].address;
+    if (key == address) return &m_pSlots[i];
+    if (key == 0) return nullptr;
+  }
+}
+
+// A new sender, or a known one past kProbeBound slots from its home, out
+// of line.  The datagram is counted first, then a long walk rebuilds the
+// index: the rebuild moves the records, not their counts.  A full table
+// refuses a new sender at once, without allocating.
+void AttackerTable::ApplyFar(uint32_t address) {
+  uint32_t nSlots = 0;
+  AttackerRecord *pRecord = Walk(address, &nSlots);
+  if (pRecord != nullptr) {
+    ++pRecord->packets;
+  } else if (!Append(address)) {
+    ++m_nOthers;
+  }
+  if (nSlots > static_cast<uint32_t>(kProbeBound)) RebuildUnderNewKey();
 }
 
 bool AttackerTable::Append(uint32_t address) {
@@ -61,68 +91,115 @@ bool AttackerTable::Append(uint32_t address) {
     m_bHoldsZero = true;
     nSlot = kZeroSlot;
   } else {
-    nSlot = Place(address, 1);
+    uint32_t nSlots = 0;
+    nSlot = Place(address, 1, &nSlots);
   }
-  m_pOrder[m_nSize++] = nSlot;
+  Order()[m_nSize++] = nSlot;
   return true;
 }
 
 void AttackerTable::RemoveAll() {
-  ::operator delete(m_pBlock);
-  m_pBlock = nullptr;
+  ::operator delete(m_Cold.m_pBlock);
+  m_Cold.m_pBlock = nullptr;
   m_pSlots = s_NoSlots;
-  m_pOrder = nullptr;
   m_nMask = kSlotsPerLine - 1;
-  m_nShift = 32 - kSlotsPerLineBits;
   m_nSize = 0;
   m_nOthers = 0;
+  m_nSinceRebuild = 0;
   m_bHoldsZero = false;
   m_bPending = false;
   m_ZeroRecord.packets = 0;
+  m_Cold.m_nRebuilds = 0;
+  m_Cold.m_bKeyFromSystem = m_Cold.m_pfnKeySource(&m_Key);
 }
 
-// Doubles the index into a new block and places every record again, in
-// first-seen order, so that the order is rebuilt with the slots.  The
-// block comes from the nothrow operator new: on failure the table stays
-// as it was and the caller counts the datagram elsewhere.
+// The index doubles under the same key.  Growth places every record
+// again, so it is where a crowd of records under a known key would first
+// show: a placement past the bound rebuilds under a new key at once.
 bool AttackerTable::Grow() {
-  uint32_t nBits = m_pBlock != nullptr ? 32 - m_nShift + 1 : kFirstSlotBits;
+  uint32_t nBits = m_Cold.m_pBlock != nullptr ? SlotBits() + 1 : kFirstSlotBits;
   if (nBits > kLastSlotBits) return false;
+  uint32_t nLongest = Rebuild(nBits, m_Key);
+  if (nLongest == 0) return false;
+  if (nLongest > static_cast<uint32_t>(kProbeBound)) RebuildUnderNewKey();
+  return true;
+}
+
+// Each try places every record under a fresh key, so a try costs one pass
+// over the records; the allowance keeps those passes to one record per
+// datagram counted.  A key whose own walks are long (a rare draw, or a
+// source that repeats itself) gets another try, up to kRekeyTries.
+void AttackerTable::RebuildUnderNewKey() {
+  if (m_nSinceRebuild < static_cast<uint32_t>(m_nSize)) return;
+  m_nSinceRebuild = 0;
+  for (int nTry = 0; nTry < kRekeyTries; ++nTry) {
+    HashKey key;
+    bool bFromSystem = m_Cold.m_pfnKeySource(&key);
+    uint32_t nLongest = Rebuild(SlotBits(), key);
+    if (nLongest == 0) return;  // no memory: the old index serves on
+    m_Cold.m_bKeyFromSystem = bFromSystem;
+    ++m_Cold.m_nRebuilds;
+    if (nLongest <= static_cast<uint32_t>(kProbeBound)) return;
+  }
+}
+
+// The new index is built whole in a new block before the old one is let
+// go, so that a failed allocation leaves the table as it was.  The block
+// comes from the nothrow operator new: on failure the caller counts the
+// datagram elsewhere.  The order is rebuilt with the slots.
+uint32_t AttackerTable::Rebuild(uint32_t nBits, const HashKey &key) {
   size_t nSlots = size_t(1) << nBits;
   size_t nSlotBytes = nSlots * sizeof(AttackerRecord);
   size_t nOrderBytes = nSlots / 2 * sizeof(uint32_t);
   void *pBlock = ::operator new(nSlotBytes + nOrderBytes + kLine - 1, std::nothrow);
-  if (pBlock == nullptr) return false;
+  if (pBlock == nullptr) return 0;
   // The slots start on a line boundary, so that a line holds eight whole
   // records.
   uintptr_t nAligned =
       (reinterpret_cast<uintptr_t>(pBlock) + kLine - 1) & ~uintptr_t(kLine - 1);
   AttackerRecord *pOldSlots = m_pSlots;
-  uint32_t *pOldOrder = m_pOrder;
-  void *pOldBlock = m_pBlock;
+  uint32_t *pOldOrder = m_Cold.m_pBlock != nullptr ? Order() : nullptr;
+  void *pOldBlock = m_Cold.m_pBlock;
 
-  m_pBlock = pBlock;
+  m_Cold.m_pBlock = pBlock;
   m_pSlots = reinterpret_cast<AttackerRecord *>(nAligned);
-  m_pOrder = reinterpret_cast<uint32_t *>(nAligned + nSlotBytes);
   m_nMask = static_cast<uint32_t>(nSlots - 1);
-  m_nShift = 32 - nBits;
+  m_Key = key;
   memset(m_pSlots, 0, nSlotBytes);
+  uint32_t *pOrder = Order();
+  uint32_t nLongest = 1;
   for (int i = 0; i < m_nSize; ++i) {
     uint32_t nOld = pOldOrder[i];
-    m_pOrder[i] = nOld == kZeroSlot
-                      ? kZeroSlot
-                      : Place(pOldSlots[nOld].address, pOldSlots[nOld].packets);
+    if (nOld == kZeroSlot) {
+      pOrder[i] = kZeroSlot;
+      continue;
+    }
+    uint32_t nWalk = 0;
+    pOrder[i] = Place(pOldSlots[nOld].address, pOldSlots[nOld].packets, &nWalk);
+    if (nWalk > nLongest) nLongest = nWalk;
   }
   ::operator delete(pOldBlock);
-  return true;
+  return nLongest;
 }
 
 // Puts a record of an address not in the index into the first free slot
 // from its home on; there is one, as the index is at most half full.
-uint32_t AttackerTable::Place(uint32_t address, uint32_t packets) {
+uint32_t AttackerTable::Place(uint32_t address, uint32_t packets,
+                              uint32_t *pnSlots) {
   uint32_t i = HomeOf(address);
-  while (m_pSlots[i].address != 0) i = (i + 1) & m_nMask;
+  for (++*pnSlots; m_pSlots[i].address != 0; ++*pnSlots) i = (i + 1) & m_nMask;
   m_pSlots[i].address = address;
   m_pSlots[i].packets = packets;
   return i;
+}
+
+uint32_t AttackerTable::LongestProbe() {
+  Settle();
+  uint32_t nLongest = 0;
+  for (int i = 0; i < m_nSize; ++i) {
+    uint32_t nSlots = 0;
+    Walk(At(i)->address, &nSlots);
+    if (nSlots > nLongest) nLongest = nSlots;
+  }
+  return nLongest;
 }

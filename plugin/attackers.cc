@@ -10,6 +10,10 @@
 AttackerTable g_Attackers QG_INIT_ATTACKERS;
 FloodLog g_Floods;
 
+const char kWeakKeyMessage[] =
+    "[-] Quellgate - The system's random source failed: the attacker table "
+    "is keyed from clocks and addresses\n";
+
 void PrintFilterState() {
   g_pHostApi->ConPrint(g_bFilterEnabled ? kFilterEnabledMessage
                                         : kFilterDisabledMessage);

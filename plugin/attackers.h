@@ -12,6 +12,10 @@ extern AttackerTable g_Attackers;
 // table's lock, and cleared with the table.
 extern FloodLog g_Floods;
 
+// Printed by Load when the system's random source failed and the table's
+// key came from the clocks and addresses instead.
+extern const char kWeakKeyMessage[];
+
 // Counts one empty datagram from octet1.octet2.octet3.octet4.  The count
 // reaches the table at the next count or read of it (AttackerTable::Count),
 // so every reader sees it.  A sender already seen costs no allocation, and a
@@ -21,7 +25,8 @@ extern FloodLog g_Floods;
 // noted in g_Floods at the coarse clock's time.
 void RecordAttacker(int octet1, int octet2, int octet3, int octet4);
 // Frees every record and empties the table, other-address total included,
-// and forgets the floods and the total since load.  Unload relies on it
+// and forgets the floods and the total since load.  The next records are
+// placed under a new key.  Unload relies on it
 // alone: the library may stay loaded to the next Load.
 void ClearAttackers();
 // The handler of "qgat_status": the filter state line, the header, one row

@@ -38,8 +38,12 @@ bool Quellgate::Load(SourceMM::PluginId id, SourceMM::ISmmAPI *ismm,
   g_pPlugin = this;
   g_PluginId = id;
 
+  // Each load counts into a fresh table under a key of its own, drawn
+  // before the filter can count into it.
+  ClearAttackers();
   // The filter is live before any console object exists.
   EnableFilter();
+  if (!g_Attackers.KeyFromSystem()) ismm->ConPrint(kWeakKeyMessage);
   CreateVersionAndStatus();
 
   g_pEngineCvar = static_cast<ICvar *>(ismm->VInterfaceMatch(

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "plugin/attackers.h"
 #include "tests/support/case_name.h"
 #include "tests/support/console_texts.h"
+#include "tests/support/known_key.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -173,25 +175,16 @@ TEST_F(AttackerTableTest, ClearDropsThePendingDatagram) {
 
 // ---- The index's layout --------------------------------------------------
 
-// The index hashes an address by multiplying it with kHashMultiplier and
-// taking the product's top bits as its home slot.  Multiplying by the inverse
-// gives addresses with a chosen product, so addresses whose products share
-// their top 17 bits share one home slot at every index size (at most 2^17
-// slots).
-constexpr uint32_t InverseOf(uint32_t a) {
-  uint32_t x = a;  // Newton's iteration: each step doubles the correct bits
-  for (int i = 0; i < 5; ++i) x *= 2u - a * x;
-  return x;
-}
-constexpr uint32_t kHashInverse = InverseOf(AttackerTable::kHashMultiplier);
-static_assert(AttackerTable::kHashMultiplier * kHashInverse == 1u,
-              "inverse of the multiplier");
+// The layout cases end in an index of at most 2^13 slots; addresses whose
+// homes agree in the hash's low 13 bits share a home at every size up to
+// that.
+const uint32_t kLayoutBits = 13;
+const uint32_t kLastSlot = (1u << kLayoutBits) - 1;
 
-const uint32_t kLastSlot = 0x1FFFF;
-
-// The nth address (n < 2^15 - 1) whose home is nSlot of the largest index.
-uint32_t AddressAtHome(uint32_t nSlot, uint32_t n) {
-  return ((nSlot << 15) | (n + 1)) * kHashInverse;
+// The first n addresses, from 10.0.0.0 on, whose home is nSlot.
+std::vector<uint32_t> AddressesAtHome(uint32_t nSlot, size_t n) {
+  return qgflood::AimedAddresses(kKnownKey, {kLayoutBits, nSlot, 1},
+                                 0x0A000000u, 0x0AFFFFFFu, n);
 }
 
 struct LayoutCase {
@@ -205,7 +198,16 @@ struct LayoutCase {
 
 void PrintTo(const LayoutCase &c, std::ostream *pOut) { *pOut << c.pszName; }
 
-class AttackerLayoutTest : public AttackerTableTest,
+// The table under keys that the test sets.
+class KnownKeyTableTest : public AttackerTableTest {
+ protected:
+  void TearDown() override {
+    KeepSystemKeys();
+    AttackerTableTest::TearDown();
+  }
+};
+
+class AttackerLayoutTest : public KnownKeyTableTest,
                            public ::testing::WithParamInterface<LayoutCase> {};
 
 // Addresses that share a home slot spill into the slots and lines after
@@ -213,17 +215,20 @@ class AttackerLayoutTest : public AttackerTableTest,
 // across growth, and the rows keep the order first seen.
 TEST_P(AttackerLayoutTest, CollidingAddressesKeepTheirCountsAndOrder) {
   const LayoutCase &c = GetParam();
+  ClearUnderTheKnownKey();
+  std::vector<uint32_t> home = AddressesAtHome(c.nHome, c.nColliding + 1);
+  std::vector<uint32_t> other;
+  if (c.nOtherHome >= 0) {
+    other = AddressesAtHome(static_cast<uint32_t>(c.nOtherHome), c.nColliding);
+  }
   std::vector<uint32_t> order;
   for (int i = 0; i < c.nColliding; ++i) {
     if (i == c.nZeroAt) order.push_back(0);
-    order.push_back(AddressAtHome(c.nHome, static_cast<uint32_t>(i)));
-    if (c.nOtherHome >= 0) {
-      order.push_back(AddressAtHome(static_cast<uint32_t>(c.nOtherHome),
-                                    static_cast<uint32_t>(i)));
-    }
+    order.push_back(home[i]);
+    if (!other.empty()) order.push_back(other[i]);
   }
   const size_t nColliding = order.size();
-  for (uint32_t i = 0; i < c.nFillAfter; ++i) order.push_back(0x0A000000u + i);
+  for (uint32_t i = 0; i < c.nFillAfter; ++i) order.push_back(0x0B000000u + i);
 
   for (uint32_t address : order) RecordPacked(address);
   // Then colliding address k once per earlier one, so every count differs.
@@ -232,6 +237,12 @@ TEST_P(AttackerLayoutTest, CollidingAddressesKeepTheirCountsAndOrder) {
 
   ASSERT_EQ(g_Attackers.Size(), static_cast<int>(order.size()));
   EXPECT_EQ(g_Attackers.Others(), 0u);
+  // The crowd alone stays within the probe bound; filled around, at half
+  // full, its run may grow past it and be rebuilt under a new key, which
+  // must change nothing that is seen.
+  if (c.nFillAfter == 0) {
+    EXPECT_EQ(g_Attackers.Rebuilds(), 0u) << "a walk within the bound rebuilt";
+  }
   for (size_t i = 0; i < order.size(); ++i) {
     SCOPED_TRACE(i);
     const AttackerRecord *pRecord = g_Attackers.At(static_cast<int>(i));
@@ -240,21 +251,147 @@ TEST_P(AttackerLayoutTest, CollidingAddressesKeepTheirCountsAndOrder) {
     EXPECT_EQ(g_Attackers.Find(order[i]), pRecord);
   }
   // An address of the same home never seen is not found.
-  EXPECT_EQ(g_Attackers.Find(AddressAtHome(c.nHome, 1000)), nullptr);
+  EXPECT_EQ(g_Attackers.Find(home[c.nColliding]), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Homes, AttackerLayoutTest,
     ::testing::Values(
-        LayoutCase{"OneHomeOverfull", 0x12345, 20, -1, -1, 0},
+        LayoutCase{"OneHomeOverfull", 0x0345, 20, -1, -1, 0},
         LayoutCase{"LastSlotWrapsToTheFirst", kLastSlot, 20, -1, -1, 0},
         LayoutCase{"LastSlotSpillsAmongTheFirst", kLastSlot, 20, 0, -1, 0},
-        // Homes two lines apart in the first index.
-        LayoutCase{"NeighbourHomesOverfull", 0x12345, 20, 0x12345 + (16 << 7), -1, 0},
-        LayoutCase{"OneHomeOverfullThenGrown", 0x12345, 20, -1, -1, 3000},
+        // Homes two lines apart.
+        LayoutCase{"NeighbourHomesOverfull", 0x0345, 20, 0x0345 + 16, -1, 0},
+        LayoutCase{"OneHomeOverfullThenGrown", 0x0345, 20, -1, -1, 3000},
         LayoutCase{"LastSlotWrapsThenGrown", kLastSlot, 20, 0, -1, 3000},
         LayoutCase{"ZeroAddressAmongThem", kLastSlot, 12, -1, 5, 1000}),
     CaseName());
+
+// ---- The probe bound -----------------------------------------------------
+
+// Addresses aimed at one home of the largest index under the known key:
+// they share a home at every size.
+std::vector<uint32_t> Crowd(size_t n) { return CrowdAtHome(0x0BEEF, n); }
+
+struct GuardCase {
+  const char *pszName;
+  uint32_t nBefore;  // scattered senders first
+  size_t nCrowd;     // then addresses aimed at one home
+  int nRepeats;      // rebuild draws that give the known key again
+  int nRebuilds;     // rebuilds expected, the last under a key the test
+                     // does not know
+};
+
+void PrintTo(const GuardCase &c, std::ostream *pOut) { *pOut << c.pszName; }
+
+class ProbeGuardCases : public KnownKeyTableTest,
+                        public ::testing::WithParamInterface<GuardCase> {};
+
+// Every sender sends twice, in the same order: the first pass builds the
+// crowd's run under the known key, and its walk past the bound rebuilds
+// the index.  A source that gives the known key again makes every try of
+// that rebuild fail; the allowance then holds off the next until the
+// table has counted as many datagrams as it holds records, in the second
+// pass, whose rebuild gets a key from the system.  Through all of it,
+// nothing seen changes: the rows, their order, the counts and (others).
+TEST_P(ProbeGuardCases, ALongWalkRebuildsUnderANewKeyAndLosesNothing) {
+  const GuardCase &c = GetParam();
+  ClearUnderTheKnownKey(c.nRepeats);
+  std::vector<uint32_t> order;
+  for (uint32_t i = 0; i < c.nBefore; ++i) order.push_back((i + 1) * 0x2545F491u);
+  std::vector<uint32_t> crowd = Crowd(c.nCrowd);
+  ASSERT_EQ(crowd.size(), c.nCrowd);
+  order.insert(order.end(), crowd.begin(), crowd.end());
+
+  for (int nPass = 0; nPass < 2; ++nPass)
+    for (uint32_t address : order) RecordPacked(address);
+
+  const size_t nRows = std::min<size_t>(order.size(), AttackerTable::kMaxAddresses);
+  ASSERT_EQ(g_Attackers.Size(), static_cast<int>(nRows));
+  for (size_t i = 0; i < nRows; ++i) {
+    const AttackerRecord *pRecord = g_Attackers.At(static_cast<int>(i));
+    ASSERT_EQ(pRecord->address, order[i]) << i;
+    ASSERT_EQ(pRecord->packets, 2u) << i;
+  }
+  EXPECT_EQ(g_Attackers.Others(), 2u * (order.size() - nRows));
+  // A rebuild's key may itself draw a long walk, rarely: one more try.
+  EXPECT_GE(g_Attackers.Rebuilds(), static_cast<uint32_t>(c.nRebuilds));
+  EXPECT_LE(g_Attackers.Rebuilds(), static_cast<uint32_t>(c.nRebuilds + 1));
+  EXPECT_LE(g_Attackers.LongestProbe(), static_cast<uint32_t>(AttackerTable::kProbeBound));
+}
+
+const uint32_t kFullButEighty = AttackerTable::kMaxAddresses - 80;
+
+INSTANTIATE_TEST_SUITE_P(
+    Crowds, ProbeGuardCases,
+    ::testing::Values(
+        GuardCase{"InAnEmptyTable", 0, 100, 0, 1},
+        GuardCase{"AmongManySenders", 20000, 100, 0, 1},
+        // Four tries of the first rebuild, then one in the second pass.
+        GuardCase{"KeySourceRepeatsItself", 0, 100, AttackerTable::kRekeyTries,
+                  AttackerTable::kRekeyTries + 1},
+        // 80 of the crowd get rows; the other 70 walk the run to its end on
+        // their way into (others).
+        GuardCase{"PastTheBound", kFullButEighty, 150, AttackerTable::kRekeyTries,
+                  AttackerTable::kRekeyTries + 1}),
+    CaseName());
+
+// Keys differ between tables and between fillings, so what one load's
+// placement teaches does not carry to the next.
+TEST_F(AttackerTableTest, EachFillingPlacesTheSameAddressesAnew) {
+  const uint32_t kAddresses = 1000;
+  auto homes = [](AttackerTable *pTable) {
+    SpinLockHolder lock(pTable->Lock());
+    pTable->RemoveAll();
+    for (uint32_t i = 0; i < kAddresses; ++i) pTable->Count(0x0A000001u + i);
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < kAddresses; ++i) out.push_back(pTable->HomeOf(0x0A000001u + i));
+    return out;
+  };
+  auto same = [](const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] == b[i];
+    return n;
+  };
+  AttackerTable first, second;
+  std::vector<uint32_t> firstHomes = homes(&first);
+  ASSERT_EQ(first.Slots(), 2048u);
+  EXPECT_TRUE(first.KeyFromSystem());
+  // By chance, 1 in 2,048 addresses keeps its home.
+  EXPECT_LT(same(firstHomes, homes(&second)), 10u);
+  EXPECT_LT(same(firstHomes, homes(&first)), 10u);
+}
+
+// The home is a keyed hash: flipping any one bit of the address or of the
+// key flips each bit of the hash about half the time.  A multiplicative
+// hash fails this (its low bits never see the address's high bits).
+TEST(KeyedHashTest, EveryBitDependsOnEveryBitOfTheKeyAndTheAddress) {
+  const int kSamples = 2000;
+  uint32_t nState = 12345;
+  auto next = [&nState] {
+    nState = nState * 1664525u + 1013904223u;
+    return nState ^ (nState >> 16);
+  };
+  for (int nInput = 0; nInput < 96; ++nInput) {
+    int nFlips[32] = {};
+    for (int n = 0; n < kSamples; ++n) {
+      HashKey key = {{next(), next()}};
+      uint32_t address = next();
+      uint32_t nBefore = KeyedHash(key, address);
+      if (nInput < 32) {
+        address ^= 1u << nInput;
+      } else {
+        key.m_nWords[(nInput - 32) / 32] ^= 1u << (nInput % 32);
+      }
+      uint32_t nDiff = nBefore ^ KeyedHash(key, address);
+      for (int b = 0; b < 32; ++b) nFlips[b] += (nDiff >> b) & 1;
+    }
+    for (int b = 0; b < 32; ++b) {
+      ASSERT_NEAR(nFlips[b], kSamples / 2, kSamples / 10)
+          << "input bit " << nInput << " (key from 32 on), hash bit " << b;
+    }
+  }
+}
 
 // Scattered addresses up to the bound and past it, every third one sent
 // again: the rows are the first kMaxAddresses addresses in the order first

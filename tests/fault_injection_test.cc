@@ -29,6 +29,7 @@
 #include "tests/support/console_texts.h"
 #include "tests/support/fail_nth_alloc.h"
 #include "tests/support/hook_services.h"
+#include "tests/support/known_key.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -177,6 +178,33 @@ TEST_F(ReceivePathFaultTest, ANewSenderIsCountedWhateverAllocationFails) {
     });
     EXPECT_EQ(c.nAllocations, nAllocations);
   }
+}
+
+// A walk past the probe bound rebuilds the index under a new key, in a new
+// block.  Without that block the old index serves on: the datagram that
+// walked is counted, and so is every later one.
+TEST_F(ReceivePathFaultTest, ARebuildWithoutMemoryLeavesTheIndexServing) {
+  std::vector<uint32_t> crowd = CrowdAtHome(0x0BEEF, AttackerTable::kProbeBound + 2);
+  const int nAllocations = WalkFailures([&](int n) -> bool {
+    ClearUnderTheKnownKey();
+    for (int i = 0; i < AttackerTable::kProbeBound; ++i) g_Attackers.Count(crowd[i]);
+    EXPECT_EQ(CheckedTableTotal(), uint64_t(AttackerTable::kProbeBound));
+
+    // The next of the crowd walks past the bound.
+    FailNthAlloc(n);
+    g_Attackers.Count(crowd[AttackerTable::kProbeBound]);
+    g_Attackers.Size();
+    const bool bHit = NthAllocFailed();
+    FailNthAlloc(0);
+    EXPECT_EQ(g_Attackers.Rebuilds(), bHit ? 0u : 1u);
+    g_Attackers.Count(crowd[AttackerTable::kProbeBound + 1]);
+    g_Attackers.Count(crowd[0]);
+    EXPECT_EQ(CheckedTableTotal(), uint64_t(AttackerTable::kProbeBound + 3));
+    EXPECT_EQ(g_Attackers.Size(), AttackerTable::kProbeBound + 2);
+    KeepSystemKeys();
+    return bHit;
+  });
+  EXPECT_EQ(nAllocations, 1);
 }
 
 TEST_F(ReceivePathFaultTest, TheReportIsTheSameWhenItsCopyCannotBeHad) {

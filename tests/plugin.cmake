@@ -28,3 +28,7 @@ if(WIN32)
             -DDLL=$<TARGET_FILE:quellgate_mm>
             -P ${CMAKE_CURRENT_LIST_DIR}/support/dll_tables_check.cmake)
 endif()
+
+qg_add_test(system_random_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/system_random_test.cc
+  LIBS qg_library)

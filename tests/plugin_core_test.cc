@@ -16,6 +16,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/console_texts.h"
 #include "tests/support/plugin_fixture.h"
+#include "tests/support/system_random_faults.h"
 
 extern "C" void *CreateInterface(const char *name, int *returnCode);
 
@@ -92,6 +93,24 @@ TEST_F(PluginTest, LoadInstallsTheFilterAndUnloadRestoresTheEntry) {
     EXPECT_EQ(g_pVCR->Hook_recvfrom, &ScriptedRecvFrom);
     EXPECT_EQ(g_Attackers.Size(), 0);
   }
+}
+
+// Without the system's random source the plugin loads and filters all the
+// same, under a key from what varies, and says so once, after the state
+// line; with the source back, the next load says nothing.
+TEST_F(PluginTest, LoadWithoutARandomSourceSaysSoOnceAndFilters) {
+  FailSystemRandom();
+  ASSERT_TRUE(Load());
+  g_SystemRandomCalls = kSystemRandomCalls;
+  EXPECT_EQ(m_Host.TakeOutput(), std::string(kEnable) + kWeakKeyLine);
+  EXPECT_FALSE(g_Attackers.KeyFromSystem());
+  EXPECT_EQ(ReceiveEmptyFrom("192.0.2.7"), 25);
+  EXPECT_EQ(g_Attackers.Find(PackAddress(192, 0, 2, 7))->packets, 1u);
+  ASSERT_TRUE(g_Quellgate.Unload(nullptr, 0));
+  m_Host.TakeOutput();
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(m_Host.TakeOutput(), kEnable);
+  EXPECT_TRUE(g_Attackers.KeyFromSystem());
 }
 
 TEST_F(PluginTest, UnloadAfterTheFilterWasSwitchedOffPrintsNothing) {

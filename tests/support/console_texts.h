@@ -25,6 +25,11 @@ inline const char kDisableLine[] = QG_DISABLE_LINE;
 inline const char kEnableMessage[] = QG_ENABLE_LINE "\n";
 inline const char kDisableMessage[] = QG_DISABLE_LINE "\n";
 
+// Load's one line when the system's random source failed.
+inline const char kWeakKeyLine[] =
+    "[-] Quellgate - The system's random source failed: the attacker table "
+    "is keyed from clocks and addresses\n";
+
 // The report's column titles and the rule under them, and its footer.
 #define QG_REPORT_RULE "--------------------------------"
 #define QG_REPORT_TITLE " Attacker IP\t|\tPacket"
