@@ -14,8 +14,8 @@ for each of the three sets over the random set's, at most 1.2x; and no
 datagram lost (the server counts every one that was sent).  A round is one
 fresh server per set, in a rotated order; the ratio is taken within a
 round.  CPU is the scheduler's account of the server's threads, less its
-idle CPU (measured for a second before the flood, scaled to the run's
-length), divided by the datagrams counted.
+idle CPU (measured for half a second before the flood and after it, scaled
+to the run's length), divided by the datagrams counted.
 """
 import os
 import random
@@ -30,8 +30,9 @@ from results import spread
 
 SENDERS = 65536
 COUNT = 2 * SENDERS
-RATE = 25000
-ROUNDS = 5
+RATE = 50000
+ROUNDS = 9
+IDLE_SECONDS = 0.5
 TARGET = 1.2
 SETS = ("aimed", "dense", "stride")
 PLUGIN = "quellgate_mm_known_key.so"
@@ -69,16 +70,19 @@ def one_run(bin_dir, extra, path):
     server = qgate.Server(bin_dir, ["--plugin", os.path.join(bin_dir, PLUGIN),
                                     *extra], e2e.TICKRATE, e2e.SERVER_CPU)
     try:
-        idle = e2e.timed(server, lambda: time.sleep(1.0))
-        idle_rate = idle[0] / idle[1]
+        def idle():
+            return e2e.timed(server, lambda: time.sleep(IDLE_SECONDS))
 
         def action():
             qgate.flood(bin_dir, server.port, path, 0, RATE, count=COUNT,
                         prefix=e2e.FLOOD_CPU)
             server.drain()
+        idles = [idle()]
         cpu, seconds, counted = e2e.timed(server, action)
+        idles.append(idle())
     finally:
         server.close()
+    idle_rate = sum(c for c, _, _ in idles) / sum(t for _, t, _ in idles)
     return (cpu - idle_rate * seconds) / max(counted, 1), COUNT - counted
 
 

@@ -39,11 +39,12 @@ bool Quellgate::Load(SourceMM::PluginId id, SourceMM::ISmmAPI *ismm,
   g_PluginId = id;
 
   // Each load counts into a fresh table under a key of its own, drawn
-  // before the filter can count into it.
+  // before the filter can count into it (and rebuild it meanwhile).
   ClearAttackers();
+  const bool bKeyFromSystem = g_Attackers.KeyFromSystem();
   // The filter is live before any console object exists.
   EnableFilter();
-  if (!g_Attackers.KeyFromSystem()) ismm->ConPrint(kWeakKeyMessage);
+  if (!bKeyFromSystem) ismm->ConPrint(kWeakKeyMessage);
   CreateVersionAndStatus();
 
   g_pEngineCvar = static_cast<ICvar *>(ismm->VInterfaceMatch(
