@@ -113,6 +113,9 @@ void TopCommand(const CCommandArgs &args) {
   uint64_t nNowMs = FloodClockNowMs();
 
   g_Attackers.Lock()->Lock();
+  // Ages are measured from the log's time, which a clock set back or a
+  // receive thread's later datagram may have put ahead of this reading.
+  nNowMs = g_Floods.Now(nNowMs);
   int nRows = g_Attackers.Size();
   uint32_t nOthers = g_Attackers.Others();
   uint64_t nTotal = g_Floods.Total();
