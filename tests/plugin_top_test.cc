@@ -56,8 +56,11 @@ class TopTest : public LoadedPluginTest {
   std::string Top(std::vector<std::string> args = {}) {
     args.insert(args.begin(), "qgat_top");
     ConsoleInvocation invocation(args);
+    return Top(invocation.Args());
+  }
+  std::string Top(const CCommandArgs &args) {
     m_Host.TakeOutput();
-    TopCommand(invocation.Args());
+    TopCommand(args);
     return m_Host.TakeOutput();
   }
 };
@@ -229,6 +232,47 @@ const BadCountCase kBadCountCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TopBadCountTest,
                          ::testing::ValuesIn(kBadCountCases), CaseName());
+
+// An argument record that a careless console service might hand over:
+// its count, and whether its texts, or the second of them, are missing.
+struct MalformedArgsCase {
+  const char *pszName;
+  int nArgC;
+  bool bNullArgV;
+  const char *pszArg1;  // null: the record's second text is missing
+};
+
+void PrintTo(const MalformedArgsCase &c, std::ostream *pOut) {
+  *pOut << c.pszName;
+}
+
+class TopMalformedArgsTest
+    : public TopTest,
+      public ::testing::WithParamInterface<MalformedArgsCase> {};
+
+TEST_P(TopMalformedArgsTest, IsReadAsNoArgument) {
+  const MalformedArgsCase &c = GetParam();
+  for (int i = 1; i <= 12; ++i) {
+    ReceiveEmptyFrom(("10.0.0." + std::to_string(i)).c_str());
+  }
+  const char *argv[] = {"qgat_top", c.pszArg1, "5"};
+  CommandArgsHead head{c.nArgC, c.bNullArgV ? nullptr : argv};
+  EXPECT_EQ(Top(), Top(ArgsOf(head)));
+}
+
+const MalformedArgsCase kMalformedArgsCases[] = {
+    {"NullTextsCountTwo", 2, true, "3"},
+    {"NullTextsCountThree", 3, true, "3"},
+    {"NullSecondText", 2, false, nullptr},
+    {"NullSecondTextCountThree", 3, false, nullptr},
+    {"CountZero", 0, false, "3"},
+    {"CountZeroNullTexts", 0, true, "3"},
+    {"CountNegative", -1, false, "3"},
+    {"CountNegativeNullTexts", -7, true, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TopMalformedArgsTest,
+                         ::testing::ValuesIn(kMalformedArgsCases), CaseName());
 
 // Datagrams at given times (ms after the start), and what the log holds
 // when read at a given time.

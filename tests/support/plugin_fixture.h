@@ -167,6 +167,12 @@ class LoadedPluginTest : public ::testing::Test {
   std::string m_Error;
 };
 
+// The record that a console service hands a command, made of its head
+// alone: what a command may read of it (host/command_args.h).
+inline const CCommandArgs &ArgsOf(const CommandArgsHead &head) {
+  return *reinterpret_cast<const CCommandArgs *>(&head);
+}
+
 // One console invocation as the console service hands it to a command:
 // the record's head (host/command_args.h) over texts that this object owns.
 class ConsoleInvocation {
@@ -181,9 +187,7 @@ class ConsoleInvocation {
   ConsoleInvocation(const ConsoleInvocation &) = delete;
   ConsoleInvocation &operator=(const ConsoleInvocation &) = delete;
 
-  const CCommandArgs &Args() const {
-    return *reinterpret_cast<const CCommandArgs *>(&m_Head);
-  }
+  const CCommandArgs &Args() const { return ArgsOf(m_Head); }
 
  private:
   CommandArgsHead m_Head;
