@@ -30,6 +30,8 @@ class CaptureHost : public SourceMM::ISmmAPI {
   void *m_pConsoleService = nullptr;
   std::string m_Output;
   int m_nRegistrations = 0;
+  // Called at the start of every print, when set.
+  void (*m_pfnOnPrint)() = nullptr;
 
   void *MetaFactory(const char *iface, int *ret, SourceMM::PluginId *id) override {
     return strcmp(iface, "ISourceHook") == 0 ? m_pHookService : nullptr;
@@ -51,8 +53,12 @@ class CaptureHost : public SourceMM::ISmmAPI {
     ++m_nRegistrations;
     return true;
   }
-  void ConPrint(const char *str) override { m_Output += str; }
+  void ConPrint(const char *str) override {
+    if (m_pfnOnPrint != nullptr) m_pfnOnPrint();
+    m_Output += str;
+  }
   void ConPrintf(const char *fmt, ...) override {
+    if (m_pfnOnPrint != nullptr) m_pfnOnPrint();
     char buffer[1024];
     va_list ap;
     va_start(ap, fmt);
