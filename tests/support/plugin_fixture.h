@@ -20,6 +20,7 @@
 #include "host/sockaddr_in.h"
 #include "host/tier0.h"
 #include "plugin/filter.h"
+#include "plugin/module_pin.h"
 #include "plugin/quellgate.h"
 #include "tests/support/console_test_cvar.h"
 #include "tests/support/hook_services.h"
@@ -120,6 +121,21 @@ inline void ScriptSender(const char *pszAddress, int nResult) {
   }
 }
 
+// The pin of the plugin's module as the tests script it.  In-process the
+// module is the test program, which the system never unloads and will not
+// pin by name; whether the pin is taken is the test's to say.
+struct ScriptedPinState {
+  bool m_bTaken = true;
+  int m_nCalls = 0;
+};
+
+inline ScriptedPinState g_ScriptedPin;
+
+inline bool ScriptedPinOwnModule() {
+  ++g_ScriptedPin.m_nCalls;
+  return g_ScriptedPin.m_bTaken;
+}
+
 // What the engine's entry holds between tests: a receive entry that fails,
 // as the system's does on a closed socket.
 inline int SystemLikeRecvFrom(int, char *, int, int, struct sockaddr *, int *) {
@@ -128,20 +144,27 @@ inline int SystemLikeRecvFrom(int, char *, int, int, struct sockaddr *, int *) {
 
 // The plugin object driven by a capture host, a recording console service
 // and a hook service that refuses hooks, with the scripted receive entry in
-// the engine's table.  Each test loads the plugin itself; TearDown unloads
-// it, so that the library is left as a fresh start would leave it: filter
-// off, table and floods empty.
+// the engine's table and the scripted pin.  Each test loads the plugin
+// itself; TearDown unloads it, so that the library is left as a fresh
+// start would leave it: filter off, table and floods empty.
 class LoadedPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_Scripted = ScriptedReceive();
+    g_ScriptedPin = ScriptedPinState();
+    g_pfnPinOwnModule = &ScriptedPinOwnModule;
     g_pVCR->Hook_recvfrom = &ScriptedRecvFrom;
     m_Host.m_pConsoleService = &m_Cvar;
     m_Host.m_pHookService = &m_Hooks;
+    // What an earlier test's Load saved may be gone with its fixture; a
+    // test that never loads still unloads in TearDown.
+    g_pHookService = &m_Hooks;
   }
   void TearDown() override {
     if (g_pHostApi == nullptr) g_pHostApi = &m_Host;
+    g_ScriptedPin.m_bTaken = true;
     g_Quellgate.Unload(nullptr, 0);
+    g_pfnPinOwnModule = &PinOwnModule;
     g_pVCR->Hook_recvfrom = &SystemLikeRecvFrom;
     g_bFilterInChain = false;
   }
