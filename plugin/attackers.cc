@@ -45,7 +45,8 @@ void PrintReportFooter() {
 // A known sender costs the lock's line, which holds the table's fields, the
 // line of its record, fetched ahead of its count, and the flood log's line.
 // The clock is read before the lock, so that the lock is held no longer
-// for it.
+// for it; two threads' readings may then reach the log out of order, which
+// the log takes in its stride (FloodLog::Note).
 void RecordAttacker(int octet1, int octet2, int octet3, int octet4) {
   uint32_t address = PackAddress(octet1, octet2, octet3, octet4);
   uint64_t nNowMs = FloodClockNowMs();
@@ -60,27 +61,57 @@ void ClearAttackers() {
   g_Floods.Clear();
 }
 
+namespace {
+
+// Copies the rows from the nFrom'th on under the lock, at most nRoom of
+// them, into pOut, and the other-address total into *pOthers.  Answers how
+// many it copied, or -1 when the table holds fewer than nFrom rows: it was
+// cleared since the rows before nFrom were copied.
+int CopyRows(int nFrom, AttackerRecord *pOut, int nRoom, uint32_t *pOthers) {
+  SpinLockHolder lock(g_Attackers.Lock());
+  int nRows = g_Attackers.Size();
+  if (nRows < nFrom) return -1;
+  int nCopied = nRows - nFrom < nRoom ? nRows - nFrom : nRoom;
+  for (int i = 0; i < nCopied; ++i) pOut[i] = *g_Attackers.At(nFrom + i);
+  *pOthers = g_Attackers.Others();
+  return nCopied;
+}
+
+}  // namespace
+
+// The copy is sized by a first look at the table and allocated outside the
+// lock.  Rows are only appended while the plugin is loaded, so rows that
+// came after that look are copied in further pieces from where the last
+// one ended: none is lost or printed twice.  A table that holds fewer rows
+// than were printed was cleared (by Unload); what follows would be another
+// load's rows, so the report ends there.
 void StatusCommand() {
   PrintFilterState();
   PrintReportHeader();
 
-  // The rows are copied out under the lock and printed after it, so that a
-  // slow console never holds up the receive path.  Without memory for the
-  // copy, the rows are printed under the lock instead.
-  g_Attackers.Lock()->Lock();
-  int nRows = g_Attackers.Size();
-  uint32_t nOthers = g_Attackers.Others();
-  AttackerRecord *pRows = static_cast<AttackerRecord *>(
-      malloc(sizeof(AttackerRecord) * (nRows > 0 ? nRows : 1)));
-  if (pRows == nullptr) {
-    for (int i = 0; i < nRows; ++i) PrintAttackerRow(*g_Attackers.At(i));
-    g_Attackers.Lock()->Unlock();
-  } else {
-    for (int i = 0; i < nRows; ++i) pRows[i] = *g_Attackers.At(i);
-    g_Attackers.Lock()->Unlock();
-    for (int i = 0; i < nRows; ++i) PrintAttackerRow(pRows[i]);
-    free(pRows);
+  int nSeen;
+  {
+    SpinLockHolder lock(g_Attackers.Lock());
+    nSeen = g_Attackers.Size();
   }
+  int nRoom = nSeen > 0 ? nSeen : 1;
+  AttackerRecord pieceRows[kReportPieceRows];
+  AttackerRecord *pCopy =
+      static_cast<AttackerRecord *>(malloc(sizeof(AttackerRecord) * nRoom));
+  AttackerRecord *pRows = pCopy;
+  if (pCopy == nullptr) {
+    pRows = pieceRows;
+    nRoom = kReportPieceRows;
+  }
+  uint32_t nOthers = 0;
+  for (int nNext = 0;;) {
+    int nCopied = CopyRows(nNext, pRows, nRoom, &nOthers);
+    if (nCopied < 0) break;
+    for (int i = 0; i < nCopied; ++i) PrintAttackerRow(pRows[i]);
+    nNext += nCopied;
+    if (nCopied < nRoom) break;
+  }
+  free(pCopy);
   PrintOthersRow(nOthers);
   PrintReportFooter();
 }

@@ -31,8 +31,14 @@ void RecordAttacker(int octet1, int octet2, int octet3, int octet4);
 void ClearAttackers();
 // The handler of "qgat_status": the filter state line, the header, one row
 // per address in the order first seen, the other-address total when there
-// is one, and the footer.
+// is one, and the footer.  It never allocates or prints while it holds the
+// table's lock: the rows are copied out under the lock into memory taken
+// before it, or, when memory is short, kReportPieceRows at a time.  A clear
+// of the table while it prints ends the rows where they stand.
 void StatusCommand();
+// The rows that the report copies under the lock at a time when it has no
+// memory for a copy of the whole table: the most a receive waits for.
+enum { kReportPieceRows = 64 };
 
 // The report's pieces, for the reports built on it: the filter state line;
 // the header; one row; the other-address row, printed only when

@@ -43,9 +43,13 @@ void CreateSwitchAndRegister(IConCommandBaseAccessor *pAccessor) {
   // themselves in the walk.
   new (std::nothrow) ConCommand("qgat_top", &TopCommand, kTopHelpText, 0,
                                 nullptr);
+  AttachChangeHandler();
+  RegisterConsoleObjects(0, pAccessor);
+}
+
+void AttachChangeHandler() {
   AddChangeBroadcastHook(g_pEngineCvar, 0, false,
                          BindFreeFunction(&OnConVarChange));
-  RegisterConsoleObjects(0, pAccessor);
 }
 
 void DetachChangeHandler() {

@@ -20,6 +20,8 @@ void CreateVersionAndStatus();
 // service's change broadcast, and registers every pending console object
 // through `pAccessor`.  Needs g_pCVar set.
 void CreateSwitchAndRegister(IConCommandBaseAccessor *pAccessor);
+// Attaches OnConVarChange before the console service's change broadcast.
+void AttachChangeHandler();
 // Detaches OnConVarChange from the change broadcast.
 void DetachChangeHandler();
 

@@ -24,6 +24,10 @@ void EnableFilter() {
   // it, and the entry must be the one the engine reads now.
   RecvFromFn *pEntry = &g_pVCR->Hook_recvfrom;
   RecvFromFn pfnEntry = __atomic_load_n(pEntry, __ATOMIC_RELAXED);
+  // On before it is published: a receive on another thread that finds the
+  // filter in the entry counts its empty datagram, rather than passing it
+  // on as an empty read that nobody counted.
+  __atomic_store_n(&g_bFilterEnabled, true, __ATOMIC_RELAXED);
   // Still in the chain (another module hooked the entry after the filter
   // and calls it), or in the entry itself: installing again would make the
   // chain call itself.  Taking up counting again is all that is needed.
@@ -35,16 +39,15 @@ void EnableFilter() {
     __atomic_store_n(pEntry, &FilteredRecvFrom, __ATOMIC_RELEASE);
   }
   g_bFilterInChain = true;
-  __atomic_store_n(&g_bFilterEnabled, true, __ATOMIC_RELAXED);
   g_pHostApi->ConPrint(kFilterEnabledMessage);
 }
 
-void DisableFilter() {
-  if (!g_bFilterEnabled) return;
-  // Restored only over the filter itself.  A module that hooked the entry
-  // after the filter calls it through its own saved entry: writing the
-  // saved entry back would cut that module out, and once this module is
-  // gone, leave it (or the next module to restore) calling unloaded code.
+// Restored only over the filter itself.  A module that hooked the entry
+// after the filter calls it through its own saved entry: writing the saved
+// entry back would cut that module out, and once this module is gone, leave
+// it (or the next module to restore) calling unloaded code.
+bool TakeFilterOutOfEntry() {
+  if (!g_bFilterInChain) return true;
   RecvFromFn *pEntry = &g_pVCR->Hook_recvfrom;
   RecvFromFn pfnFilter = &FilteredRecvFrom;
   if (__atomic_compare_exchange_n(
@@ -52,6 +55,15 @@ void DisableFilter() {
           false, __ATOMIC_RELEASE, __ATOMIC_RELAXED)) {
     g_bFilterInChain = false;
   }
+  return !g_bFilterInChain;
+}
+
+// Out of the entry before off: a receive that read the entry just before
+// the restore is still inside the filter, and counts while it is on, so
+// every empty read that reached the filter here is counted.
+void DisableFilter() {
+  if (!g_bFilterEnabled) return;
+  TakeFilterOutOfEntry();
   __atomic_store_n(&g_bFilterEnabled, false, __ATOMIC_RELAXED);
   g_pHostApi->ConPrint(kFilterDisabledMessage);
 }

@@ -40,6 +40,12 @@ void EnableFilter();
 // FilteredRecvFrom, so the entry is left as it is and the filter only stops
 // counting.  Does nothing when the filter is off.
 void DisableFilter();
+// Writes the saved entry back when the entry holds FilteredRecvFrom, which
+// takes the filter out of the chain; the filter's switch stays as it is.
+// Answers whether the filter is out of the chain.  DisableFilter does this;
+// Unload does it again, for a filter that was switched off under another
+// module's hook and put back on top when that module unhooked.
+bool TakeFilterOutOfEntry();
 
 // The plugin's receive entry.  Non-zero results of the saved entry pass back
 // unchanged, and so does every result while the filter is off.  On an empty

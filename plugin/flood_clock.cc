@@ -24,7 +24,8 @@ typedef int (*ClockGetTimeFn)(clockid_t, struct timespec *);
 // library asks the server for no C library newer than 2.3 (a reference to
 // it would either raise that or fail the load where librt is absent).  So
 // it is found at run time, wherever the server has it; without it, the
-// wall clock's time of day stands in.
+// wall clock's time of day stands in, which steps back when the system's
+// clock is set (the flood log holds its time at the last datagram's then).
 ClockGetTimeFn FindClockGetTime() {
   return reinterpret_cast<ClockGetTimeFn>(dlsym(RTLD_DEFAULT, "clock_gettime"));
 }

@@ -11,7 +11,9 @@
 #include <stdint.h>
 
 struct FloodClocks {
-  uint64_t (*m_pfnMonotonicMs)();  // never goes back
+  // Meant never to go back, yet the Linux fallback may (the flood log
+  // takes a reading behind its last as the last).
+  uint64_t (*m_pfnMonotonicMs)();
   int64_t (*m_pfnWallSeconds)();   // seconds since 1970-01-01 UTC
 };
 

@@ -40,15 +40,15 @@ void FloodLog::Roll(uint64_t nNowMs) {
     m_nFloodStartTotal = m_nTotal;
     m_nPeak = 0;
   }
-  // A time behind the flood's first (two threads' reads crossing) falls in
-  // its first window.
+  // Note never passes a time behind the last datagram's, so none is behind
+  // the flood's first.
   uint64_t nBegan = m_Floods[m_nNewest].m_nBeganMs;
-  if (nNowMs < nBegan) nNowMs = nBegan;
   m_nWindowEndMs = nBegan + ((nNowMs - nBegan) / kWindowMs + 1) * kWindowMs;
   m_nWindowStartTotal = m_nTotal;
 }
 
 int FloodLog::Floods(uint64_t nNowMs, Flood *pOut) const {
+  nNowMs = Now(nNowMs);
   int nKept = m_nFloodsBegun < static_cast<uint32_t>(kKeptFloods)
                   ? static_cast<int>(m_nFloodsBegun)
                   : static_cast<int>(kKeptFloods);

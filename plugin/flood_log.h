@@ -9,7 +9,16 @@
 // floods, the one going on or last ended among them, and the total of
 // counted empty datagrams since load.
 //
-// Note() is the receive path's share: one comparison, one store and one
+// The log's time never runs backwards: a reading behind the last datagram's
+// counts as that datagram's time.  Two receive threads read the clock
+// before they take the lock, so their readings may reach the log out of
+// order, and the Linux fallback clock (the time of day) steps back when the
+// system's clock is set.  So a flood's last datagram is never before its
+// first, a duration or age is never negative, and a quiet period never ends
+// before the datagram that began it.  After a step back the log's time
+// stands at the last datagram's until the clock passes it again.
+//
+// Note() is the receive path's share: two comparisons, one store and one
 // increment on one cache line.  A flood's start and each new window go out
 // of line, and every other figure is derived from the total when read.  The
 // times are the coarse monotonic clock's (flood_clock.h), which the caller
@@ -43,9 +52,8 @@ class alignas(64) FloodLog {
   FloodLog(const FloodLog &) = delete;
   FloodLog &operator=(const FloodLog &) = delete;
 
-  // One counted empty datagram at nNowMs.  Two threads' clock reads may
-  // cross: a time a few milliseconds behind the last one's is taken as it
-  // comes.
+  // One counted empty datagram at nNowMs, or at the last one's time when
+  // nNowMs is behind it.
   void Note(uint64_t nNowMs);
   // Forgets every flood and the total.
   void Clear();
@@ -54,7 +62,15 @@ class alignas(64) FloodLog {
   uint64_t Total() const { return m_nTotal; }
   // Floods begun since the last Clear.
   uint32_t FloodsBegun() const { return m_nFloodsBegun; }
-  // The kept floods as they stand at nNowMs, newest first, into
+  // The clock's reading nNowMs as the log takes it: the last datagram's
+  // time when nNowMs is behind it.  A reader measures ages from this.
+  uint64_t Now(uint64_t nNowMs) const {
+    // Compared through the sum that Note stores anyway; after Clear
+    // m_nQuietEndMs is 0, and no reading is behind it.
+    return __builtin_expect(nNowMs + kQuietMs < m_nQuietEndMs, 0) ? LastMs()
+                                                                   : nNowMs;
+  }
+  // The kept floods as they stand at Now(nNowMs), newest first, into
   // pOut[0 .. kKeptFloods); answers how many there are.
   int Floods(uint64_t nNowMs, Flood *pOut) const;
 
@@ -85,6 +101,7 @@ class alignas(64) FloodLog {
 };
 
 inline void FloodLog::Note(uint64_t nNowMs) {
+  nNowMs = Now(nNowMs);
   if (__builtin_expect(nNowMs >= m_nWindowEndMs, 0)) Roll(nNowMs);
   m_nQuietEndMs = nNowMs + kQuietMs;
   ++m_nTotal;

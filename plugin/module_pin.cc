@@ -11,6 +11,8 @@
 #include <dlfcn.h>
 #endif
 
+bool (*g_pfnPinOwnModule)() = &PinOwnModule;
+
 bool PinOwnModule() {
 #if QG_WINDOWS
   HMODULE hModule = nullptr;

@@ -10,4 +10,8 @@
 // system took the pin.  Once pinned, a module stays pinned.
 bool PinOwnModule();
 
+// The pin that Unload takes: PinOwnModule, unless a test put another in its
+// place to see what Unload does when the system refuses.
+extern bool (*g_pfnPinOwnModule)();
+
 #endif  // QUELLGATE_PLUGIN_MODULE_PIN_H_

@@ -16,6 +16,9 @@ Quellgate g_Quellgate QG_INIT_PLUGIN;
 namespace {
 
 const char kLoadErrorFormat[] = "Could not find interface: %s";
+const char kUnpinnedUnloadError[] =
+    "another module's receive hook still calls the filter, and the library "
+    "could not be kept in memory; the plugin stays loaded";
 
 // A failed load reports which interface was missing and takes the filter
 // out again, so that the engine's receive entry is as it was.
@@ -25,6 +28,19 @@ bool FailLoad(SourceMM::ISmmAPI *ismm, char *error, size_t maxlength,
     ismm->Format(error, maxlength, kLoadErrorFormat, pszInterface);
   }
   DisableFilter();
+  return false;
+}
+
+// An Unload that cannot keep the library in memory while another module's
+// hook still calls its filter: closing the library would leave that hook
+// calling unmapped code, so the plugin stays loaded and goes on as before
+// the Unload (switch heard, filter on when it was), and says why.
+bool RefuseUnload(bool bWasEnabled, char *error, size_t maxlength) {
+  if (g_pHookService != nullptr) AttachChangeHandler();
+  if (bWasEnabled) EnableFilter();
+  if (error != nullptr && maxlength != 0) {
+    g_pHostApi->Format(error, maxlength, "%s", kUnpinnedUnloadError);
+  }
   return false;
 }
 
@@ -63,20 +79,23 @@ bool Quellgate::Load(SourceMM::PluginId id, SourceMM::ISmmAPI *ismm,
 }
 
 bool Quellgate::Unload(char *error, size_t maxlength) {
+  bool bWasEnabled = g_bFilterEnabled;
   // Detached first: from here on no change of the switch variable can
   // switch the filter on again behind the next step.
   if (g_pHookService != nullptr) DetachChangeHandler();
   DisableFilter();
-  ClearAttackers();
   // Another module hooked the receive entry after the filter and still
   // calls it: the module stays in memory, its filter passing every result
   // through, and a later Load of it takes up counting in the same place.
   // Such a Load finds this module's statics as this Unload leaves them, so
-  // its console objects must register as in a fresh module.
-  if (g_bFilterInChain) {
-    PinOwnModule();
+  // its console objects must register as in a fresh module.  A filter that
+  // was switched off under such a hook, and put back on top when the hook
+  // went, comes out of the entry here instead.
+  if (!TakeFilterOutOfEntry()) {
+    if (!g_pfnPinOwnModule()) return RefuseUnload(bWasEnabled, error, maxlength);
     RestartConsoleRegistration();
   }
+  ClearAttackers();
   return true;
 }
 

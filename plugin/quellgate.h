@@ -18,9 +18,19 @@ class Quellgate : public SourceMM::ISmmPlugin, public IConCommandBaseAccessor {
   // `error`, when the host yields no console service or no hook service.
   bool Load(SourceMM::PluginId id, SourceMM::ISmmAPI *ismm, char *error,
             size_t maxlength, bool late) override;
-  // Detaches the change handler, then switches the filter off and empties
-  // the attacker table.  The console objects stay; withdrawing them is the
-  // host's business.  Always true.
+  // Detaches the change handler, then switches the filter off, takes it out
+  // of the receive entry when it is on top, and empties the attacker table.
+  // The console objects stay; withdrawing them is the host's business.
+  //
+  // When another module's hook still calls the filter, the module pins
+  // itself in memory, so that the host's close of the library cannot take
+  // the code from under that hook.  Should the system refuse the pin,
+  // Unload answers false, the reason in `error` (at most `maxlength` bytes,
+  // terminated; nothing when either is null or 0), and leaves the plugin
+  // as it was before: switch heard, filter on if it was, counts kept.  Of
+  // the two harms, a plugin that stays loaded and says so is the lesser: a
+  // library closed under a live hook crashes the server at the next
+  // receive.  A later Unload tries again.  True otherwise.
   bool Unload(char *error, size_t maxlength) override;
 
   const char *GetAuthor() override;

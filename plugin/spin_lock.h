@@ -20,6 +20,9 @@ class SpinLock {
     LockSlow();
   }
   void Unlock() { m_bLocked.store(false, std::memory_order_release); }
+  // Whether a thread holds the lock: for checks in tests only, since the
+  // answer may be stale as soon as it is read.
+  bool IsLocked() const { return m_bLocked.load(std::memory_order_relaxed); }
 
  private:
   void LockSlow();

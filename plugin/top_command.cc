@@ -46,6 +46,15 @@ int ParseCount(const char *pszText) {
   return nValue;
 }
 
+// The count argument's text, or null when the record holds none.  A
+// record whose count says there is an argument but whose texts are missing
+// is read as holding none: the console service handed a broken record, and
+// the view is still worth printing.
+const char *CountArgument(const CommandArgsHead &head) {
+  if (head.m_nArgC < 2 || head.m_ppszArgV == nullptr) return nullptr;
+  return head.m_ppszArgV[1];
+}
+
 // A count without the C library's 64-bit conversions, which differ between
 // the platforms' runtimes.
 const char *Decimal(uint64_t nValue, char (&szOut)[24]) {
@@ -101,9 +110,10 @@ void PrintFlood(const char *pszWhich, const FloodLog::Flood &flood,
 
 void TopCommand(const CCommandArgs &args) {
   const CommandArgsHead &head = HeadOf(args);
+  const char *pszCount = CountArgument(head);
   int nWanted = kDefaultTopSenders;
-  if (head.m_nArgC > 2 ||
-      (head.m_nArgC == 2 && (nWanted = ParseCount(head.m_ppszArgV[1])) == 0)) {
+  if (pszCount != nullptr &&
+      (head.m_nArgC > 2 || (nWanted = ParseCount(pszCount)) == 0)) {
     g_pHostApi->ConPrint(kTopUsageLine);
     return;
   }
@@ -113,6 +123,9 @@ void TopCommand(const CCommandArgs &args) {
   uint64_t nNowMs = FloodClockNowMs();
 
   g_Attackers.Lock()->Lock();
+  // Ages are measured from the log's time, which a clock set back or a
+  // receive thread's later datagram may have put ahead of this reading.
+  nNowMs = g_Floods.Now(nNowMs);
   int nRows = g_Attackers.Size();
   uint32_t nOthers = g_Attackers.Others();
   uint64_t nTotal = g_Floods.Total();

@@ -68,8 +68,14 @@ uint64_t CheckedTableTotal() {
 }
 
 // The sender of datagram i of the fill: distinct addresses in 10.0.0.0/8.
-void FillSenders(int nSenders) {
-  for (int i = 0; i < nSenders; ++i) {
+std::string FillSender(int i) {
+  return "10." + std::to_string((i >> 16) & 0xFF) + "." +
+         std::to_string((i >> 8) & 0xFF) + "." + std::to_string(i & 0xFF);
+}
+
+// One datagram from each of the fill's senders nFirst .. nFirst + nSenders.
+void FillSenders(int nSenders, int nFirst = 0) {
+  for (int i = nFirst; i < nFirst + nSenders; ++i) {
     RecordAttacker(10, (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF);
   }
 }
@@ -99,6 +105,7 @@ class ReceivePathFaultTest : public testing::Test {
   }
   void TearDown() override {
     FailNthAlloc(0);
+    ObserveAllocations(nullptr);
     ClearAttackers();
     g_pfnSavedRecvFrom = m_pfnSaved;
     g_bFilterEnabled = false;
@@ -224,6 +231,110 @@ TEST_F(ReceivePathFaultTest, TheReportIsTheSameWhenItsCopyCannotBeHad) {
     return bHit;
   });
   EXPECT_EQ(1, nAllocations);  // the copy of the rows
+}
+
+// ---- The status report, its lock and its pieces -------------------------
+
+// What the watch below saw while the table's lock was held, and what it
+// does when the lock is free: append senders at the report's allocation,
+// as a receive thread may between the report's look at the table and its
+// copy, or clear the table at a given print, as an unload may.
+struct LockWatchState {
+  int m_nPrintsUnderLock = 0;
+  int m_nAllocationsUnderLock = 0;
+  int m_nPrints = 0;
+  int m_nAppendAtAllocation = 0;  // senders to append, from m_nAppendFrom on
+  int m_nAppendFrom = 0;
+  int m_nClearAtPrint = 0;        // the print (1 = the state line); 0: none
+};
+LockWatchState s_Watch;
+
+bool TableLocked() { return g_Attackers.Lock()->IsLocked(); }
+
+void WatchPrint() {
+  ++s_Watch.m_nPrints;
+  if (TableLocked()) {
+    ++s_Watch.m_nPrintsUnderLock;
+  } else if (s_Watch.m_nPrints == s_Watch.m_nClearAtPrint) {
+    ClearAttackers();
+  }
+}
+
+void WatchAllocation() {
+  if (TableLocked()) {
+    ++s_Watch.m_nAllocationsUnderLock;
+  } else if (s_Watch.m_nAppendAtAllocation != 0) {
+    const int nAppend = s_Watch.m_nAppendAtAllocation;
+    s_Watch.m_nAppendAtAllocation = 0;
+    FillSenders(nAppend, s_Watch.m_nAppendFrom);
+  }
+}
+
+struct ReportCase {
+  const char *pszWhat;
+  int nSenders;   // the fill before the report; past the bound, (others)
+  int nAppended;  // senders appended between the look and the copy
+  int nClearAtRow;  // the row at whose print the table is cleared; 0: none
+};
+
+const int kPiece = kReportPieceRows;
+const int kMax = AttackerTable::kMaxAddresses;
+
+const ReportCase kReportCases[] = {
+    {"empty table", 0, 0, 0},
+    {"two senders", 2, 0, 0},
+    {"a piece less one", kPiece - 1, 0, 0},
+    {"one piece", kPiece, 0, 0},
+    {"a piece and one", kPiece + 1, 0, 0},
+    {"several pieces", 3 * kPiece + 5, 0, 0},
+    {"full table and (others)", kMax + 3, 0, 0},
+    {"grown after the look", 10, 5, 0},
+    {"grown by pieces after the look", 10, 3 * kPiece, 0},
+    {"grown from empty", 0, 2, 0},
+    {"cleared in the first piece", 3 * kPiece + 5, 0, 1},
+    {"cleared at the first piece's end", 3 * kPiece + 5, 0, kPiece},
+    {"cleared in the last piece", 3 * kPiece + 5, 0, 3 * kPiece + 1},
+};
+
+// The report, with and without memory for its copy, is the one that the
+// table's rows make, byte for byte; it prints and allocates only while the
+// lock is free, so a receive waits at most for one piece's copy.
+TEST_F(ReceivePathFaultTest, TheReportHoldsTheLockOnlyToCopyAPiece) {
+  m_Host.m_pfnOnPrint = &WatchPrint;
+  ObserveAllocations(&WatchAllocation);
+  for (const ReportCase &c : kReportCases) {
+    for (bool bCopyFails : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.pszWhat << (bCopyFails ? ", no memory for the copy" : ""));
+      ClearAttackers();
+      FillSenders(c.nSenders);
+      s_Watch = LockWatchState();
+      s_Watch.m_nAppendAtAllocation = c.nAppended;
+      s_Watch.m_nAppendFrom = c.nSenders;
+      // The state line and the header come first.
+      s_Watch.m_nClearAtPrint = c.nClearAtRow != 0 ? 2 + c.nClearAtRow : 0;
+
+      m_Host.TakeOutput();
+      FailNthAlloc(bCopyFails ? 1 : 0);
+      StatusCommand();
+      EXPECT_EQ(bCopyFails, NthAllocFailed());
+      FailNthAlloc(0);
+
+      // A clear ends the rows after the piece that was copied before it;
+      // the copy, when it could be had, holds every row in one piece.
+      int nRows = std::min(c.nSenders + c.nAppended, kMax);
+      if (c.nClearAtRow != 0 && bCopyFails) {
+        nRows = std::min(nRows, (c.nClearAtRow + kPiece - 1) / kPiece * kPiece);
+      }
+      std::string strRows;
+      for (int i = 0; i < nRows; ++i) strRows += ReportRow(FillSender(i), 1);
+      const int nOthers = c.nSenders + c.nAppended - kMax;
+      if (nOthers > 0) strRows += ReportOthersRow(nOthers);
+      EXPECT_EQ(StatusReportText(true, strRows), m_Host.TakeOutput());
+      EXPECT_EQ(0, s_Watch.m_nPrintsUnderLock);
+      EXPECT_EQ(0, s_Watch.m_nAllocationsUnderLock);
+    }
+  }
 }
 
 // ---- Console value buffers ------------------------------------------------

@@ -11,7 +11,9 @@ foreach(variant
     "fail|TEST_PLUGIN_NAME=\"TestFail\";TEST_PLUGIN_OBJECTS=1;TEST_PLUGIN_FAIL"
     "noplugin|TEST_PLUGIN_NAME=\"TestNoPlugin\";TEST_PLUGIN_NO_PLUGIN"
     "nofactory|TEST_PLUGIN_NAME=\"TestNoFactory\";TEST_PLUGIN_NO_FACTORY"
-    "recvhook|TEST_PLUGIN_NAME=\"TestRecvHook\";TEST_PLUGIN_HOOKS_RECV")
+    "recvhook|TEST_PLUGIN_NAME=\"TestRecvHook\";TEST_PLUGIN_HOOKS_RECV"
+    "refuse|TEST_PLUGIN_NAME=\"TestRefuse\";TEST_PLUGIN_OBJECTS=1;TEST_PLUGIN_REFUSE_UNLOAD"
+    "refusebare|TEST_PLUGIN_NAME=\"TestRefuse\";TEST_PLUGIN_REFUSE_UNLOAD")
   string(REPLACE "|" ";" parts "${variant}")
   list(GET parts 0 suffix)
   list(REMOVE_AT parts 0)

@@ -23,6 +23,7 @@ namespace {
 const std::string kPluginC = BuiltModulePath("host_test_plugin_c");
 const std::string kPluginNull = BuiltModulePath("host_test_plugin_nulltexts");
 const std::string kNoFactory = BuiltModulePath("host_test_plugin_nofactory");
+const std::string kPluginRefuse = BuiltModulePath("host_test_plugin_refusebare");
 const std::string kQuellgate = BuiltModulePath("quellgate_mm");
 // As a load file names it: without its ending.
 const std::string kQuellgateNoEnding =
@@ -153,6 +154,19 @@ struct CompletionCase {
   const char *pszPartial;
   std::vector<std::string> expected;
 };
+
+// A plugin that refuses to unload stays loaded and listed; the host says
+// why, in place of the line of an unloaded plugin.
+TEST_F(MetaCommandTest, APluginThatRefusesStaysListed) {
+  ASSERT_EQ("TestRefuse load [1] late 1 hooks yes cvar yes\n"
+            "Loaded plugin [1] TestRefuse\n",
+            Run("meta load " + kPluginRefuse));
+  EXPECT_EQ("TestRefuse unload\n"
+            "Plugin [1] refused to unload (TestRefuse must stay); it stays "
+            "loaded\n",
+            Run("meta unload 1"));
+  EXPECT_EQ("[1] TestRefuse (0.1) by the tests\n", Run("meta list"));
+}
 
 TEST_F(MetaCommandTest, CompletesSubcommandsAndIds) {
   ASSERT_EQ(1, m_Host.LoadPlugin(kPluginC.c_str(), false));

@@ -250,6 +250,41 @@ TEST_F(HostTest, UnloadWithdrawsOnlyThatPluginsConsoleObjects) {
   EXPECT_TRUE(m_Cvar.m_Held.empty());
 }
 
+// A plugin that refuses to unload knows that its library must stay (another
+// module may still call into it): the host keeps it loaded as it was, in
+// its place, and says why.  At the host's own end it loses its console
+// objects with the others, but its library stays open.
+TEST_F(HostTest, APluginThatRefusesToUnloadStaysLoaded) {
+  const std::string strRefuse = BuiltModulePath("host_test_plugin_refuse");
+  const std::string strRefusal =
+      "TestRefuse unload\n"
+      "Plugin [2] refused to unload (TestRefuse must stay); it stays loaded\n";
+  {
+    CPluginHost host(&m_Output, &m_Cvar);
+    ASSERT_EQ(1, host.LoadPlugin(kPluginA.c_str(), false));
+    ASSERT_EQ(2, host.LoadPlugin(strRefuse.c_str(), false)) << m_Output.Text();
+    ASSERT_EQ(3, host.LoadPlugin(kPluginB.c_str(), false));
+    ConCommandBase *pObject = TestPluginObject(strRefuse, 0);
+    m_Output.Clear();
+
+    EXPECT_FALSE(host.UnloadPlugin(2));
+    EXPECT_EQ(strRefusal, m_Output.Text());
+    ASSERT_EQ(3u, host.Plugins().size());
+    EXPECT_EQ(2, host.Plugins()[1]->m_Id);
+    EXPECT_TRUE(host.Plugins()[1]->m_bLoaded);
+    EXPECT_EQ((std::vector<ConCommandBase *>{pObject}),
+              host.Plugins()[1]->m_ConsoleObjects);
+    EXPECT_NE(m_Cvar.m_Held.end(),
+              std::find(m_Cvar.m_Held.begin(), m_Cvar.m_Held.end(), pObject));
+    EXPECT_TRUE(IsModuleLoaded(strRefuse));
+    m_Output.Clear();
+  }
+  EXPECT_EQ("TestB unload\n" + strRefusal + "TestA unload\n", m_Output.Text());
+  EXPECT_TRUE(m_Cvar.m_Held.empty());
+  EXPECT_TRUE(IsModuleLoaded(strRefuse));
+  EXPECT_FALSE(IsModuleLoaded(kPluginA));
+}
+
 TEST_F(HostTest, AnObjectTheServiceRefusedIsNotThePluginsToWithdraw) {
   m_Cvar.m_nRefuseCall = 2;  // TestA's second object, say a duplicate name
   SourceMM::PluginId idA = m_Host.LoadPlugin(kPluginA.c_str(), false);

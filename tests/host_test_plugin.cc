@@ -9,6 +9,7 @@
 //                         modules of a server do: it keeps what the entry
 //                         held and passes every call on to it; Unload writes
 //                         that back, whatever the entry holds then
+//   TEST_PLUGIN_REFUSE_UNLOAD Unload answers false, "NAME must stay"
 // Its console objects are opaque blocks: the host never looks into them.
 #include "host/ICvar.h"
 #include "host/ISmmAPI.h"
@@ -68,7 +69,12 @@ class CTestPlugin : public SourceMM::ISmmPlugin {
     __atomic_store_n(&g_pVCR->Hook_recvfrom, s_pfnSavedRecvFrom, __ATOMIC_RELEASE);
 #endif
     m_pApi->ConPrintf("%s unload\n", TEST_PLUGIN_NAME);
+#ifdef TEST_PLUGIN_REFUSE_UNLOAD
+    m_pApi->Format(error, maxlength, "%s must stay", TEST_PLUGIN_NAME);
+    return false;
+#else
     return true;
+#endif
   }
 #ifdef TEST_PLUGIN_NULL_TEXTS
   const char *GetAuthor() override { return nullptr; }

@@ -1,5 +1,6 @@
 qg_add_test(plugin_core_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/plugin_core_test.cc
+          ${CMAKE_CURRENT_SOURCE_DIR}/support/watched_page.cc
           ${PROJECT_SOURCE_DIR}/plugin/exports.cc
   LIBS qg_library)
 

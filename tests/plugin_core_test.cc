@@ -15,8 +15,10 @@
 #include "plugin/quellgate.h"
 #include "tests/support/case_name.h"
 #include "tests/support/console_texts.h"
+#include "tests/support/hook_services.h"
 #include "tests/support/plugin_fixture.h"
 #include "tests/support/system_random_faults.h"
+#include "tests/support/watched_page.h"
 
 extern "C" void *CreateInterface(const char *name, int *returnCode);
 
@@ -269,6 +271,124 @@ TEST_F(PluginTest, LoadAgainTakesUpFilteringInTheSameChain) {
   EXPECT_EQ(g_Scripted.m_nCalls, 1);
   EXPECT_EQ(Status(), std::string(kEnable) + kHeader + " 192.0.2.20\t|\t1\n" +
                           kFooter);
+}
+
+// Unload after foreign hooks came and went: the module pins itself only
+// while another module's hook still calls its filter, and otherwise leaves
+// the engine's own entry.
+struct UnloadCase {
+  const char *pszName;
+  std::vector<const char *> steps;  // after Load: as in ChainCase
+  int nPins;
+  RecvFromFn pfnEntryAfter;
+};
+
+void PrintTo(const UnloadCase &c, std::ostream *pOut) { *pOut << c.pszName; }
+
+class UnloadChainTest : public PluginTest,
+                        public ::testing::WithParamInterface<UnloadCase> {
+ protected:
+  // A hook service that holds the switch's handler, for a test to see it
+  // attached; it outlives TearDown's Unload.
+  HoldingHookService m_HoldingHooks;
+};
+
+TEST_P(UnloadChainTest, PinsOnlyUnderALiveForeignHook) {
+  const UnloadCase &c = GetParam();
+  ASSERT_TRUE(Load());
+  for (const char *pszStep : c.steps) {
+    std::string strStep = pszStep;
+    if (strStep == "Q-") DisableFilter();
+    if (strStep == "F+") {
+      s_pfnForeignSaved = g_pVCR->Hook_recvfrom;
+      g_pVCR->Hook_recvfrom = &ForeignRecvFrom;
+    }
+    if (strStep == "F-") g_pVCR->Hook_recvfrom = s_pfnForeignSaved;
+  }
+  EXPECT_TRUE(g_Quellgate.Unload(nullptr, 0));
+  EXPECT_EQ(c.nPins, g_ScriptedPin.m_nCalls);
+  EXPECT_EQ(c.pfnEntryAfter, g_pVCR->Hook_recvfrom);
+  EXPECT_EQ(c.nPins != 0, g_bFilterInChain);
+}
+
+const UnloadCase kUnloadCases[] = {
+    {"alone", {}, 0, &ScriptedRecvFrom},
+    {"foreign_above", {"F+"}, 1, &ForeignRecvFrom},
+    {"foreign_above_then_off", {"F+", "Q-"}, 1, &ForeignRecvFrom},
+    {"foreign_above_unhooked", {"F+", "F-"}, 0, &ScriptedRecvFrom},
+    // Switched off under the hook, then put back on top as the hook went:
+    // nothing calls the filter any more, so it comes out of the entry.
+    {"foreign_above_unhooked_after_off", {"F+", "Q-", "F-"}, 0,
+     &ScriptedRecvFrom},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnloadChainTest,
+                         ::testing::ValuesIn(kUnloadCases), CaseName());
+
+// Without the pin, closing the library would leave the foreign hook calling
+// unmapped code: Unload refuses, says why, and leaves the plugin as it was:
+// filter on and counting, switch heard, counts kept.  A later Unload that
+// gets the pin goes through.
+TEST_F(UnloadChainTest, RefusesWhenTheSystemWillNotPin) {
+  m_Host.m_pHookService = &m_HoldingHooks;
+  ASSERT_TRUE(Load());
+  ReceiveEmptyFrom("192.0.2.7");
+  s_pfnForeignSaved = g_pVCR->Hook_recvfrom;
+  g_pVCR->Hook_recvfrom = &ForeignRecvFrom;
+  m_Host.TakeOutput();
+
+  g_ScriptedPin.m_bTaken = false;
+  char error[256] = "untouched";
+  EXPECT_FALSE(g_Quellgate.Unload(error, sizeof error));
+  EXPECT_STREQ(kUnpinnedUnloadError, error);
+  EXPECT_EQ(1, g_ScriptedPin.m_nCalls);
+  EXPECT_EQ(std::string(kDisable) + kEnable, m_Host.TakeOutput());
+  EXPECT_TRUE(g_bFilterEnabled);
+  EXPECT_EQ(1, m_HoldingHooks.Held()) << "the switch is heard again";
+  EXPECT_EQ(&ForeignRecvFrom, g_pVCR->Hook_recvfrom);
+  EXPECT_EQ(25, ReceiveEmptyFrom("192.0.2.7"));
+  EXPECT_EQ(Status(), std::string(kEnable) + kHeader + " 192.0.2.7\t|\t2\n" +
+                          kFooter);
+
+  char small[8] = "xxxxxxx";
+  EXPECT_FALSE(g_Quellgate.Unload(small, sizeof small));
+  EXPECT_STREQ("another", small);
+  EXPECT_FALSE(g_Quellgate.Unload(nullptr, 0));
+
+  g_ScriptedPin.m_bTaken = true;
+  EXPECT_TRUE(g_Quellgate.Unload(error, sizeof error));
+  EXPECT_EQ(0, m_HoldingHooks.Held());
+  EXPECT_FALSE(g_bFilterEnabled);
+  EXPECT_TRUE(g_bFilterInChain);
+}
+
+// An empty read that finds the filter in the entry is counted, however
+// soon after EnableFilter published it: the filter is on before then.  The
+// entry sits in a watched page, so the test sees the filter's state at the
+// very store that publishes it.
+bool s_bOnAtPublish = false;
+void NoteFilterStateAtPublish() {
+  s_bOnAtPublish = __atomic_load_n(&g_bFilterEnabled, __ATOMIC_RELAXED);
+}
+
+TEST_F(PluginTest, TheFilterIsOnBeforeItIsPublished) {
+  WatchedPage page;
+  ASSERT_NE(nullptr, page.Memory());
+  ASSERT_LE(sizeof(VCR_t), page.Size());
+  VCR_t *pTable = static_cast<VCR_t *>(page.Memory());
+  pTable->Hook_recvfrom = &ScriptedRecvFrom;
+  VCR_t *pEngineTable = g_pVCR;
+  g_pVCR = pTable;
+  g_pHostApi = &m_Host;
+  s_bOnAtPublish = false;
+  page.Arm(&NoteFilterStateAtPublish);
+  EnableFilter();
+  const bool bFired = page.Fired();
+  EXPECT_EQ(&FilteredRecvFrom, pTable->Hook_recvfrom);
+  DisableFilter();
+  g_pVCR = pEngineTable;
+  EXPECT_TRUE(bFired);
+  EXPECT_TRUE(s_bOnAtPublish);
 }
 
 // Every receive shape that reaches the filter: what it answers, whether it

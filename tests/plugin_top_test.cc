@@ -56,8 +56,11 @@ class TopTest : public LoadedPluginTest {
   std::string Top(std::vector<std::string> args = {}) {
     args.insert(args.begin(), "qgat_top");
     ConsoleInvocation invocation(args);
+    return Top(invocation.Args());
+  }
+  std::string Top(const CCommandArgs &args) {
     m_Host.TakeOutput();
-    TopCommand(invocation.Args());
+    TopCommand(args);
     return m_Host.TakeOutput();
   }
 };
@@ -230,6 +233,47 @@ const BadCountCase kBadCountCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, TopBadCountTest,
                          ::testing::ValuesIn(kBadCountCases), CaseName());
 
+// An argument record that a careless console service might hand over:
+// its count, and whether its texts, or the second of them, are missing.
+struct MalformedArgsCase {
+  const char *pszName;
+  int nArgC;
+  bool bNullArgV;
+  const char *pszArg1;  // null: the record's second text is missing
+};
+
+void PrintTo(const MalformedArgsCase &c, std::ostream *pOut) {
+  *pOut << c.pszName;
+}
+
+class TopMalformedArgsTest
+    : public TopTest,
+      public ::testing::WithParamInterface<MalformedArgsCase> {};
+
+TEST_P(TopMalformedArgsTest, IsReadAsNoArgument) {
+  const MalformedArgsCase &c = GetParam();
+  for (int i = 1; i <= 12; ++i) {
+    ReceiveEmptyFrom(("10.0.0." + std::to_string(i)).c_str());
+  }
+  const char *argv[] = {"qgat_top", c.pszArg1, "5"};
+  CommandArgsHead head{c.nArgC, c.bNullArgV ? nullptr : argv};
+  EXPECT_EQ(Top(), Top(ArgsOf(head)));
+}
+
+const MalformedArgsCase kMalformedArgsCases[] = {
+    {"NullTextsCountTwo", 2, true, "3"},
+    {"NullTextsCountThree", 3, true, "3"},
+    {"NullSecondText", 2, false, nullptr},
+    {"NullSecondTextCountThree", 3, false, nullptr},
+    {"CountZero", 0, false, "3"},
+    {"CountZeroNullTexts", 0, true, "3"},
+    {"CountNegative", -1, false, "3"},
+    {"CountNegativeNullTexts", -7, true, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TopMalformedArgsTest,
+                         ::testing::ValuesIn(kMalformedArgsCases), CaseName());
+
 // Datagrams at given times (ms after the start), and what the log holds
 // when read at a given time.
 struct FloodCase {
@@ -245,6 +289,8 @@ struct FloodCase {
   };
   std::vector<Expected> floods;  // newest first
   uint32_t nBegun;
+  // The clock's reading that the times count from.
+  uint64_t nBaseMs = kStartMs;
 };
 
 void PrintTo(const FloodCase &c, std::ostream *pOut) { *pOut << c.pszName; }
@@ -255,10 +301,10 @@ class FloodLogTest : public TopTest,
 TEST_P(FloodLogTest, BeginsAndEndsFloodsByTheQuietPeriod) {
   const FloodCase &c = GetParam();
   for (uint64_t nAt : c.times) {
-    s_nNowMs = kStartMs + nAt;
+    s_nNowMs = c.nBaseMs + nAt;
     RecordAttacker(192, 0, 2, 7);
   }
-  s_nNowMs = kStartMs + c.nReadAt;
+  s_nNowMs = c.nBaseMs + c.nReadAt;
   FloodLog::Flood floods[FloodLog::kKeptFloods];
   SpinLockHolder lock(g_Attackers.Lock());
   ASSERT_EQ(c.floods.size(), static_cast<size_t>(g_Floods.Floods(s_nNowMs, floods)));
@@ -266,8 +312,8 @@ TEST_P(FloodLogTest, BeginsAndEndsFloodsByTheQuietPeriod) {
   EXPECT_EQ(c.times.size(), g_Floods.Total());
   for (size_t i = 0; i < c.floods.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(kStartMs + c.floods[i].nBeganAt, floods[i].m_nBeganMs);
-    EXPECT_EQ(kStartMs + c.floods[i].nLastAt, floods[i].m_nLastMs);
+    EXPECT_EQ(c.nBaseMs + c.floods[i].nBeganAt, floods[i].m_nBeganMs);
+    EXPECT_EQ(c.nBaseMs + c.floods[i].nLastAt, floods[i].m_nLastMs);
     EXPECT_EQ(c.floods[i].nDatagrams, floods[i].m_nDatagrams);
     EXPECT_EQ(c.floods[i].nPeak, floods[i].m_nPeak);
     EXPECT_EQ(c.floods[i].bGoingOn, floods[i].m_bGoingOn);
@@ -275,6 +321,9 @@ TEST_P(FloodLogTest, BeginsAndEndsFloodsByTheQuietPeriod) {
 }
 
 const uint64_t kQuiet = FloodLog::kQuietMs;
+const uint64_t kHour = 3600000;
+// The Linux fallback clock reads the time of day: milliseconds since 1970.
+const uint64_t kTimeOfDayMs = static_cast<uint64_t>(kStartWall) * 1000;
 
 const FloodCase kFloodCases[] = {
     {"OneDatagram", {0}, 0, {{0, 0, 1, 1, true}}, 1},
@@ -309,6 +358,34 @@ const FloodCase kFloodCases[] = {
       {60000, 60003, 4, 4, false},
       {40000, 40002, 3, 3, false}},
      7},
+    // The clock behind the last datagram's time: the datagram counts at
+    // that time, in its window, and the quiet period runs from there.
+    {"SmallStepBackCountsAsTheLast", {0, 1000, 400}, 400,
+     {{0, 1000, 3, 2, true}}, 1},
+    // Two receive threads read the clock before the lock: the later reading
+    // came first.  The flood goes on a quiet period after the latest.
+    {"ReadingsOutOfOrderKeepTheQuietPeriod", {0, 5, 3}, 5 + kQuiet - 1,
+     {{0, 5, 3, 3, true}}, 1},
+    {"ReadingsOutOfOrderThenAGapJustShort", {0, 5, 3, 5 + kQuiet - 1},
+     5 + kQuiet - 1, {{0, 5 + kQuiet - 1, 4, 3, true}}, 1},
+    // Set back an hour: the log's time stands at the last datagram's until
+    // the clock passes it; a quiet period after that begins a flood.
+    {"StepBackAnHourThenAQuietPeriod", {kHour, kHour + 500, 600, kHour + 700,
+                                        kHour + 700 + kQuiet},
+     kHour + 700 + kQuiet + 1,
+     {{kHour + 700 + kQuiet, kHour + 700 + kQuiet, 1, 1, true},
+      {kHour, kHour + 700, 4, 4, false}},
+     2},
+    {"StepBackAnHourEndsNoFloodEarly", {kHour, kHour + 500, 600}, 600 + kQuiet,
+     {{kHour, kHour + 500, 3, 3, true}}, 1},
+    // The fallback clock, the time of day, set back an hour by the
+    // operator or a time service in the middle of a flood.
+    {"FallbackClockSetBackAnHour",
+     {kHour, kHour + 2000, 2100, 2200 + kQuiet, kHour + 2000 + kQuiet},
+     kHour + 2000 + kQuiet,
+     {{kHour + 2000 + kQuiet, kHour + 2000 + kQuiet, 1, 1, true},
+      {kHour, kHour + 2000, 4, 3, false}},
+     2, kTimeOfDayMs},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FloodLogTest, ::testing::ValuesIn(kFloodCases),
@@ -336,6 +413,57 @@ TEST_F(TopTest, PrintsTheNewestFloodAndFourBeforeIt) {
   EXPECT_EQ(kReportTitleLine, lines[7]);
   EXPECT_EQ(" 192.0.2.7\t|\t21", lines[9]);
 }
+
+// The clock moves before each datagram, and once more before qgat_top
+// reads it; both clocks move together, as the fallback clock and the
+// wall clock do when the system's clock is set.
+struct ClockEdgeCase {
+  const char *pszName;
+  std::vector<int64_t> moves;
+  std::vector<std::string> floods;  // the flood lines, newest first
+};
+
+void PrintTo(const ClockEdgeCase &c, std::ostream *pOut) { *pOut << c.pszName; }
+
+class TopClockEdgeTest : public TopTest,
+                         public ::testing::WithParamInterface<ClockEdgeCase> {};
+
+TEST_P(TopClockEdgeTest, AgesAndDurationsCountFromTheLastDatagramAtLeast) {
+  const ClockEdgeCase &c = GetParam();
+  for (size_t i = 0; i < c.moves.size(); ++i) {
+    s_nNowMs += static_cast<uint64_t>(c.moves[i]);
+    s_nWallSeconds += c.moves[i] / 1000;
+    if (i + 1 < c.moves.size()) ReceiveEmptyFrom("192.0.2.7");
+  }
+  std::vector<std::string> lines = Lines(Top());
+  ASSERT_LE(2 + c.floods.size(), lines.size());
+  for (size_t i = 0; i < c.floods.size(); ++i) {
+    EXPECT_EQ(c.floods[i], lines[2 + i] + "\n");
+  }
+}
+
+const int64_t kSignedHour = static_cast<int64_t>(kHour);
+const int64_t kSignedQuiet = static_cast<int64_t>(kQuiet);
+
+const ClockEdgeCase kClockEdgeCases[] = {
+    {"SetBackAnHourInAFlood",
+     {0, 2000, -kSignedHour, kSignedQuiet},
+     {Flood("Flood going on", kStartWall, "2 s",
+            "still going on, 3 datagrams, peak 2/s")}},
+    {"ReadingsOutOfOrder",
+     {0, 5, -2, kSignedQuiet},
+     {Flood("Flood going on", kStartWall, "10 s",
+            "still going on, 3 datagrams, peak 3/s")}},
+    {"ReadBehindTheLastDatagram",
+     {0, 60000, -kSignedHour},
+     {Flood("Flood going on", kStartWall + 60, "0 s",
+            "still going on, 1 datagrams, peak 1/s"),
+      Flood("Flood before", kStartWall, "1 min 0 s",
+            "lasted 0 s, 1 datagrams, peak 1/s")}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TopClockEdgeTest,
+                         ::testing::ValuesIn(kClockEdgeCases), CaseName());
 
 TEST_F(TopTest, UnloadAndLoadStartTheTotalsAndFloodsAgain) {
   ReceiveEmptyFrom("192.0.2.7");

@@ -114,7 +114,8 @@ void CMetaCommand::Unload(const CCommandArgs &args) {
   }
   // Copied now: the name lives in the library, which the unload closes.
   std::string strName = Text(pLoaded->m_pPlugin->GetName());
-  m_pHost->UnloadPlugin(id);
+  // A plugin that refuses stays loaded; the host has said why.
+  if (!m_pHost->UnloadPlugin(id)) return;
   m_pHost->ConPrintf("Unloaded plugin [%d] %s\n", id, strName.c_str());
 }
 

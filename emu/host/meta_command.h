@@ -10,7 +10,8 @@
 //                      a name without an ending gets the platform's) and
 //                      prints "Loaded plugin [ID] NAME"
 //   meta unload ID     unloads the plugin with that id and prints
-//                      "Unloaded plugin [ID] NAME"
+//                      "Unloaded plugin [ID] NAME"; a plugin that refuses
+//                      stays loaded, and the host prints why instead
 //
 // Every refusal is a clear message on the console: an id that is not a
 // number, an id no plugin has, a missing or surplus argument to a

@@ -2,6 +2,7 @@
 
 #include <ctype.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -120,23 +121,33 @@ bool CPluginHost::UnloadPlugin(SourceMM::PluginId id) {
   CQuiesceScope quiesce(m_pQuiesce);
   // Out of the list first: nothing that Unload triggers can reach a plugin
   // on its way out through the host.
+  const size_t nPlace = static_cast<size_t>(it - m_Plugins.begin());
   std::unique_ptr<LoadedPlugin> pPlugin = std::move(*it);
   m_Plugins.erase(it);
 
   char szError[kErrorSize] = "";
   if (!pPlugin->m_pPlugin->Unload(szError, sizeof szError)) {
     szError[sizeof szError - 1] = '\0';
-    // The host unloads anyway: its objects and hooks are withdrawn below,
-    // so nothing can call into the library once it is closed.
-    ConPrintf("Plugin [%d] refused to unload (%s); unloaded anyway\n",
+    // Only the plugin knows whether other code still calls into its
+    // library (another module's hook may): closing it then would crash
+    // the server later, so it stays loaded, objects and hooks included.
+    ConPrintf("Plugin [%d] refused to unload (%s); it stays loaded\n",
               pPlugin->m_Id, szError[0] != '\0' ? szError : "no reason given");
+    m_Plugins.insert(m_Plugins.begin() + static_cast<ptrdiff_t>(nPlace),
+                     std::move(pPlugin));
+    return false;
   }
   ReleasePlugin(pPlugin.get());
   return true;
 }
 
 void CPluginHost::UnloadAllPlugins() {
-  while (!m_Plugins.empty()) UnloadPlugin(m_Plugins.back()->m_Id);
+  while (!m_Plugins.empty()) {
+    if (UnloadPlugin(m_Plugins.back()->m_Id)) continue;
+    std::unique_ptr<LoadedPlugin> pRefused = std::move(m_Plugins.back());
+    m_Plugins.pop_back();
+    ReleasePlugin(pRefused.get(), false);
+  }
 }
 
 const CPluginHost::LoadedPlugin *CPluginHost::FindPlugin(
@@ -147,7 +158,7 @@ const CPluginHost::LoadedPlugin *CPluginHost::FindPlugin(
   return nullptr;
 }
 
-void CPluginHost::ReleasePlugin(LoadedPlugin *pPlugin) {
+void CPluginHost::ReleasePlugin(LoadedPlugin *pPlugin, bool bClose) {
   // The objects live in the plugin's memory: the console service must let
   // go of them before the library is closed.
   if (m_pConsoleService != nullptr) {
@@ -158,7 +169,7 @@ void CPluginHost::ReleasePlugin(LoadedPlugin *pPlugin) {
   }
   pPlugin->m_ConsoleObjects.clear();
   m_HookService.RemovePluginHooks(pPlugin->m_Id);
-  QgCloseLibrary(pPlugin->m_pHandle);
+  if (bClose) QgCloseLibrary(pPlugin->m_pHandle);
   pPlugin->m_pHandle = nullptr;
 }
 

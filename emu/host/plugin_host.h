@@ -67,9 +67,13 @@ class CPluginHost : public SourceMM::ISmmAPI {
 
   // Runs the plugin's Unload, withdraws its console objects and hooks and
   // closes its library, with the quiesce target parked throughout.  False
-  // when no plugin has that id.
+  // when no plugin has that id, or when its Unload answers false: a plugin
+  // refuses when its library must not be closed yet, so it stays loaded as
+  // it was, in its place, and the console says why.
   bool UnloadPlugin(SourceMM::PluginId id);
-  // Unloads every plugin, the newest first.
+  // Unloads every plugin, the newest first.  One that refuses loses its
+  // console objects and hooks, as the host is going, but its library stays
+  // open.
   void UnloadAllPlugins();
 
   // The thread to park around loads and unloads; null (the default) for
@@ -107,8 +111,9 @@ class CPluginHost : public SourceMM::ISmmAPI {
  private:
   void *FindEngineInterface(const char *pszName) const;
   bool IsHeldByConsoleService(ConCommandBase *pCommand) const;
-  // Withdraws the plugin's console objects and hooks and closes its library.
-  void ReleasePlugin(LoadedPlugin *pPlugin);
+  // Withdraws the plugin's console objects and hooks, and closes its
+  // library when bClose.
+  void ReleasePlugin(LoadedPlugin *pPlugin, bool bClose = true);
 
   IConsoleOutput *m_pOutput;
   ICvar *m_pConsoleService;

@@ -46,6 +46,12 @@ inline const char kReportOthersName[] = "(others)";
   "Usage: qgat_top [N]   (N heaviest senders, from 1 to 1000; default 10)"
 inline const char kTopUsageMessage[] = QG_TOP_USAGE "\n";
 
+// Why the plugin refuses to unload: another module's hook still calls its
+// filter, and the system would not keep the library in memory.
+inline const char kUnpinnedUnloadError[] =
+    "another module's receive hook still calls the filter, and the library "
+    "could not be kept in memory; the plugin stays loaded";
+
 // The plugin's version, and the help texts of its two variables.
 #define QG_PLUGIN_VERSION "1.0.0.0"
 #define QG_ENABLE_HELP \

@@ -13,10 +13,11 @@ namespace {
 std::atomic<int64_t> s_nCountdown{0};
 std::atomic<bool> s_bFailed{false};
 std::atomic<int64_t> s_nAllocs{0};
+std::atomic<void (*)()> s_pfnObserver{nullptr};
+std::atomic<bool> s_bObserving{false};
 
-// Counts one allocation and answers whether it is the one to fail.
-bool ShouldFail() {
-  s_nAllocs.fetch_add(1, std::memory_order_relaxed);
+// Answers whether the allocation being counted is the one to fail.
+bool CountdownReached() {
   int64_t n = s_nCountdown.load(std::memory_order_relaxed);
   while (n > 0) {
     if (s_nCountdown.compare_exchange_weak(n, n - 1)) {
@@ -26,6 +27,21 @@ bool ShouldFail() {
     }
   }
   return false;
+}
+
+// Counts one allocation and answers whether it is the one to fail.  The
+// observer runs after that is decided, so that its own allocations are
+// counted after this one.
+bool ShouldFail() {
+  s_nAllocs.fetch_add(1, std::memory_order_relaxed);
+  bool bFail = CountdownReached();
+  void (*pfnObserver)() = s_pfnObserver.load();
+  bool bIdle = false;
+  if (pfnObserver != nullptr && s_bObserving.compare_exchange_strong(bIdle, true)) {
+    pfnObserver();
+    s_bObserving.store(false);
+  }
+  return bFail;
 }
 
 }  // namespace
@@ -38,6 +54,8 @@ void FailNthAlloc(int64_t n) {
 bool NthAllocFailed() { return s_bFailed.load(); }
 
 int64_t HeapAllocCount() { return s_nAllocs.load(); }
+
+void ObserveAllocations(void (*pfnObserver)()) { s_pfnObserver.store(pfnObserver); }
 
 // The operator new forms by their link names, which carry the width of
 // size_t: m on 64-bit targets, j on 32-bit ones.

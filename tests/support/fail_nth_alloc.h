@@ -27,4 +27,10 @@ bool NthAllocFailed();
 // Counted allocations since start, failed ones included.
 int64_t HeapAllocCount();
 
+// Calls pfnObserver at every counted allocation, before it is made or
+// failed, on the allocating thread; null (the default) for none.  The
+// observer may allocate itself: it is not called again while it runs, from
+// any thread.
+void ObserveAllocations(void (*pfnObserver)());
+
 #endif  // QUELLGATE_TESTS_SUPPORT_FAIL_NTH_ALLOC_H_

@@ -20,6 +20,7 @@
 #include "host/sockaddr_in.h"
 #include "host/tier0.h"
 #include "plugin/filter.h"
+#include "plugin/module_pin.h"
 #include "plugin/quellgate.h"
 #include "tests/support/console_test_cvar.h"
 #include "tests/support/hook_services.h"
@@ -30,6 +31,8 @@ class CaptureHost : public SourceMM::ISmmAPI {
   void *m_pConsoleService = nullptr;
   std::string m_Output;
   int m_nRegistrations = 0;
+  // Called at the start of every print, when set.
+  void (*m_pfnOnPrint)() = nullptr;
 
   void *MetaFactory(const char *iface, int *ret, SourceMM::PluginId *id) override {
     return strcmp(iface, "ISourceHook") == 0 ? m_pHookService : nullptr;
@@ -51,8 +54,12 @@ class CaptureHost : public SourceMM::ISmmAPI {
     ++m_nRegistrations;
     return true;
   }
-  void ConPrint(const char *str) override { m_Output += str; }
+  void ConPrint(const char *str) override {
+    if (m_pfnOnPrint != nullptr) m_pfnOnPrint();
+    m_Output += str;
+  }
   void ConPrintf(const char *fmt, ...) override {
+    if (m_pfnOnPrint != nullptr) m_pfnOnPrint();
     char buffer[1024];
     va_list ap;
     va_start(ap, fmt);
@@ -114,6 +121,21 @@ inline void ScriptSender(const char *pszAddress, int nResult) {
   }
 }
 
+// The pin of the plugin's module as the tests script it.  In-process the
+// module is the test program, which the system never unloads and will not
+// pin by name; whether the pin is taken is the test's to say.
+struct ScriptedPinState {
+  bool m_bTaken = true;
+  int m_nCalls = 0;
+};
+
+inline ScriptedPinState g_ScriptedPin;
+
+inline bool ScriptedPinOwnModule() {
+  ++g_ScriptedPin.m_nCalls;
+  return g_ScriptedPin.m_bTaken;
+}
+
 // What the engine's entry holds between tests: a receive entry that fails,
 // as the system's does on a closed socket.
 inline int SystemLikeRecvFrom(int, char *, int, int, struct sockaddr *, int *) {
@@ -122,20 +144,27 @@ inline int SystemLikeRecvFrom(int, char *, int, int, struct sockaddr *, int *) {
 
 // The plugin object driven by a capture host, a recording console service
 // and a hook service that refuses hooks, with the scripted receive entry in
-// the engine's table.  Each test loads the plugin itself; TearDown unloads
-// it, so that the library is left as a fresh start would leave it: filter
-// off, table and floods empty.
+// the engine's table and the scripted pin.  Each test loads the plugin
+// itself; TearDown unloads it, so that the library is left as a fresh
+// start would leave it: filter off, table and floods empty.
 class LoadedPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_Scripted = ScriptedReceive();
+    g_ScriptedPin = ScriptedPinState();
+    g_pfnPinOwnModule = &ScriptedPinOwnModule;
     g_pVCR->Hook_recvfrom = &ScriptedRecvFrom;
     m_Host.m_pConsoleService = &m_Cvar;
     m_Host.m_pHookService = &m_Hooks;
+    // What an earlier test's Load saved may be gone with its fixture; a
+    // test that never loads still unloads in TearDown.
+    g_pHookService = &m_Hooks;
   }
   void TearDown() override {
     if (g_pHostApi == nullptr) g_pHostApi = &m_Host;
+    g_ScriptedPin.m_bTaken = true;
     g_Quellgate.Unload(nullptr, 0);
+    g_pfnPinOwnModule = &PinOwnModule;
     g_pVCR->Hook_recvfrom = &SystemLikeRecvFrom;
     g_bFilterInChain = false;
   }
@@ -167,6 +196,12 @@ class LoadedPluginTest : public ::testing::Test {
   std::string m_Error;
 };
 
+// The record that a console service hands a command, made of its head
+// alone: what a command may read of it (host/command_args.h).
+inline const CCommandArgs &ArgsOf(const CommandArgsHead &head) {
+  return *reinterpret_cast<const CCommandArgs *>(&head);
+}
+
 // One console invocation as the console service hands it to a command:
 // the record's head (host/command_args.h) over texts that this object owns.
 class ConsoleInvocation {
@@ -181,9 +216,7 @@ class ConsoleInvocation {
   ConsoleInvocation(const ConsoleInvocation &) = delete;
   ConsoleInvocation &operator=(const ConsoleInvocation &) = delete;
 
-  const CCommandArgs &Args() const {
-    return *reinterpret_cast<const CCommandArgs *>(&m_Head);
-  }
+  const CCommandArgs &Args() const { return ArgsOf(m_Head); }
 
  private:
   CommandArgsHead m_Head;
