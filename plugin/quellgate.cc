@@ -90,8 +90,10 @@ bool Quellgate::Unload(char *error, size_t maxlength) {
   // Such a Load finds this module's statics as this Unload leaves them, so
   // its console objects must register as in a fresh module.  A filter that
   // was switched off under such a hook, and put back on top when the hook
-  // went, comes out of the entry here instead.
-  if (!TakeFilterOutOfEntry()) {
+  // went, comes out of the entry here instead.  A filter that was ever cut
+  // out of the chain may still be held by a module cut out with it, which
+  // may write it back over the entry when it unhooks: the module stays too.
+  if (!TakeFilterOutOfEntry() || g_bFilterMayBeHeld) {
     if (!g_pfnPinOwnModule()) return RefuseUnload(bWasEnabled, error, maxlength);
     RestartConsoleRegistration();
   }

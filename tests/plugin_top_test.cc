@@ -115,6 +115,35 @@ TEST_F(TopTest, PrintsTheWholeViewOfASmallTable) {
             Top({"1"}));
 }
 
+// When the entry does not hold the filter, one line after the state line
+// says where it stands, and when it last counted; the view's own lines stay
+// as they are.
+TEST_F(TopTest, SaysSoWhenTheEntryDoesNotHoldTheFilter) {
+  ReceiveEmptyFrom("192.0.2.7");
+  Advance(12000);
+  const std::string strView =
+      TopTotalsLine(1, 1, 0, 1) + "\n" +
+      Flood("Last flood", kStartWall, "12 s",
+            "lasted 0 s, 1 datagrams, peak 1/s") +
+      kReportHeader + " 192.0.2.7\t|\t1\n" + kReportFooter;
+  struct Case {
+    const char *pszWhat;
+    RecvFromFn pfnEntry;
+    std::string strLine;
+  } cases[] = {
+      {"in the entry", &FilteredRecvFrom, ""},
+      // Neither the filter nor what it wrapped: another module's hook.
+      {"under another hook", &SystemLikeRecvFrom, AnotherHookLine("12 s")},
+      // What the filter wrapped: everyone above it unhooked.
+      {"cut out", &ScriptedRecvFrom, kFilterCutOutLine},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pszWhat);
+    g_pVCR->Hook_recvfrom = c.pfnEntry;
+    EXPECT_EQ(kEnableMessage + c.strLine + strView, Top());
+  }
+}
+
 TEST_F(TopTest, AnEmptyTableHasNoFlood) {
   EXPECT_EQ(kEnableMessage + TopTotalsLine(0, 0, 0, 0) + "\n No flood since load\n" +
                 kReportHeader + kReportFooter,
