@@ -10,7 +10,9 @@
 
 #include "hooks/host_handles.h"
 #include "console/concommandbase.h"
+#include "console/convar.h"
 #include "plugin/attackers.h"
+#include "plugin/controls.h"
 #include "plugin/filter.h"
 #include "plugin/quellgate.h"
 #include "tests/support/case_name.h"
@@ -164,6 +166,59 @@ TEST_F(PluginTest, FailedLoadReportsTheMissingInterfaceAndRemovesTheFilter) {
     EXPECT_FALSE(g_bFilterEnabled);
     EXPECT_EQ(g_pVCR->Hook_recvfrom, &ScriptedRecvFrom);
   }
+}
+
+// Another copy of the library holds "qgat_enable" in the console service:
+// this one refuses before it switches anything on or makes any console
+// object, with one line that names the other copy's file when the system
+// knows the module that built the object.
+TEST_F(PluginTest, ASecondCopyRefusesToLoadAndNamesTheFirst) {
+  // Any object will do as the other copy's: only the module of its
+  // virtual table is read.  One of this program's, or one whose first word
+  // is in no module at all.
+  void *pNoModule[1] = {&pNoModule};
+  struct Case {
+    const char *pszWhat;
+    ConCommandBase *pHeld;
+    size_t nMaxLength;
+    std::string strStart;  // the error's start
+    bool bNamesThisProgram;
+  } cases[] = {
+      {"named", reinterpret_cast<ConCommandBase *>(&m_Hooks), 256,
+       std::string(kSecondCopyError) + kSecondCopyFileBefore, true},
+      {"unknown module", reinterpret_cast<ConCommandBase *>(pNoModule), 256,
+       kSecondCopyError, false},
+      {"short buffer", reinterpret_cast<ConCommandBase *>(&m_Hooks), 8,
+       "another", false},
+      {"no buffer", reinterpret_cast<ConCommandBase *>(&m_Hooks), 0,
+       "untouched", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pszWhat);
+    m_Cvar.m_Held["qgat_enable"] = c.pHeld;
+    char error[256] = "untouched";
+    EXPECT_FALSE(g_Quellgate.Load(4, &m_Host, error, c.nMaxLength, false));
+    const std::string strError = error;
+    if (c.bNamesThisProgram) {
+      ASSERT_EQ(c.strStart, strError.substr(0, c.strStart.size()));
+      const std::string strFile = strError.substr(c.strStart.size());
+      EXPECT_NE(std::string::npos, strFile.find("plugin_core_test")) << strFile;
+    } else {
+      EXPECT_EQ(c.strStart, strError);
+    }
+    EXPECT_EQ("", m_Host.TakeOutput());
+    EXPECT_FALSE(g_bFilterEnabled);
+    EXPECT_EQ(&ScriptedRecvFrom, g_pVCR->Hook_recvfrom);
+    EXPECT_EQ(0, m_Host.m_nRegistrations);
+    EXPECT_EQ(0, m_Cvar.m_nIdentifierCalls);
+  }
+  // The other copy gone, this one loads.  Its own switch, if a host kept it
+  // registered past Unload, is no other copy.
+  m_Cvar.m_Held.clear();
+  ASSERT_TRUE(Load());
+  ASSERT_TRUE(g_Quellgate.Unload(nullptr, 0));
+  m_Cvar.m_Held["qgat_enable"] = g_pEnableVar;
+  EXPECT_TRUE(Load());
 }
 
 TEST_F(PluginTest, SwitchPrintsOnlyOnARealChange) {

@@ -58,6 +58,12 @@ inline const char kReportOthersName[] = "(others)";
   "Usage: qgat_top [N]   (N heaviest senders, from 1 to 1000; default 10)"
 inline const char kTopUsageMessage[] = QG_TOP_USAGE "\n";
 
+// Why a second copy of the plugin refuses to load, and what follows it
+// when the first copy's file is known: " from " and the file.
+inline const char kSecondCopyError[] =
+    "another copy of Quellgate is already loaded";
+inline const char kSecondCopyFileBefore[] = " from ";
+
 // Why the plugin refuses to unload: another module's hook still calls its
 // filter, and the system would not keep the library in memory.
 inline const char kUnpinnedUnloadError[] =
