@@ -1,5 +1,6 @@
 #include "plugin/attackers.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "hooks/host_handles.h"
@@ -14,9 +15,53 @@ const char kWeakKeyMessage[] =
     "[-] Quellgate - The system's random source failed: the attacker table "
     "is keyed from clocks and addresses\n";
 
+const char kFilterCutOutMessage[] =
+    "[-] Quellgate - The receive entry no longer holds the filter and nothing "
+    "calls it, so nothing is counted: type qgat_enable 0 then qgat_enable 1 "
+    "to put it back\n";
+const char kAnotherHookFormat[] =
+    "[-] Quellgate - Another module's hook holds the receive entry and may "
+    "or may not still call the filter (%s); to be sure that it is called, "
+    "restart the server\n";
+
+namespace {
+
+// Whether receives still reach the filter is read from the empty datagrams
+// it counted, which the flood log already notes under the table's lock: it
+// costs the receive path nothing.  A mark on every receive would put a
+// store (or, for two receive threads, an atomic increment) on the
+// non-empty path, which the filter keeps at one call and one comparison;
+// and it is a flood of empty datagrams that the operator needs to know is
+// filtered.  The lock is taken here only while the entry is not the
+// filter's, which is rare, and holds no print.
+void PrintAnotherHookLine() {
+  uint64_t nNowMs = FloodClockNowMs();
+  uint64_t nTotal;
+  uint64_t nLastMs;
+  {
+    SpinLockHolder lock(g_Attackers.Lock());
+    nNowMs = g_Floods.Now(nNowMs);
+    nTotal = g_Floods.Total();
+    nLastMs = g_Floods.LastMs();
+  }
+  char szCounted[80] = "it has counted no empty datagram since load";
+  if (nTotal != 0) {
+    char szAgo[32];
+    FormatDuration(nNowMs - nLastMs, szAgo, sizeof szAgo);
+    snprintf(szCounted, sizeof szCounted,
+             "it last counted an empty datagram %s ago", szAgo);
+  }
+  g_pHostApi->ConPrintf(kAnotherHookFormat, szCounted);
+}
+
+}  // namespace
+
 void PrintFilterState() {
   g_pHostApi->ConPrint(g_bFilterEnabled ? kFilterEnabledMessage
                                         : kFilterDisabledMessage);
+  FilterPlace place = WhereIsFilter();
+  if (place == kFilterCutOut) g_pHostApi->ConPrint(kFilterCutOutMessage);
+  if (place == kFilterUnderAnotherHook) PrintAnotherHookLine();
 }
 
 void PrintReportHeader() {

@@ -16,6 +16,13 @@ extern FloodLog g_Floods;
 // key came from the clocks and addresses instead.
 extern const char kWeakKeyMessage[];
 
+// The line after the state line when the filter is provably cut out of
+// the receive chain (filter.h), and the format of the one when another
+// module's hook holds the entry, whose %s says when the filter last counted
+// an empty datagram.
+extern const char kFilterCutOutMessage[];
+extern const char kAnotherHookFormat[];
+
 // Counts one empty datagram from octet1.octet2.octet3.octet4.  The count
 // reaches the table at the next count or read of it (AttackerTable::Count),
 // so every reader sees it.  A sender already seen costs no allocation, and a
@@ -40,8 +47,9 @@ void StatusCommand();
 // memory for a copy of the whole table: the most a receive waits for.
 enum { kReportPieceRows = 64 };
 
-// The report's pieces, for the reports built on it: the filter state line;
-// the header; one row; the other-address row, printed only when
+// The report's pieces, for the reports built on it: the filter state line,
+// followed by one line that says so when the entry does not hold the filter
+// while it is on or linked in a chain (WhereIsFilter); the header; one row; the other-address row, printed only when
 // nOthers is not zero; the footer.
 void PrintFilterState();
 void PrintReportHeader();

@@ -12,7 +12,23 @@ const char kFilterDisabledMessage[] = "[-] Quellgate - Disable\n";
 
 bool g_bFilterEnabled = false;
 bool g_bFilterInChain = false;
+bool g_bFilterMayBeHeld = false;
 RecvFromFn g_pfnSavedRecvFrom = nullptr;
+
+namespace {
+
+// What the entry holds now, as the filter's place: an entry back at the
+// saved entry proves the filter out of the chain (filter.h), yet a module
+// cut out with it may still hold it.
+void NoteEntry(RecvFromFn pfnEntry) {
+  if (g_bFilterInChain && pfnEntry != &FilteredRecvFrom &&
+      pfnEntry == __atomic_load_n(&g_pfnSavedRecvFrom, __ATOMIC_RELAXED)) {
+    g_bFilterInChain = false;
+    g_bFilterMayBeHeld = true;
+  }
+}
+
+}  // namespace
 
 // g_bFilterEnabled is read by FilteredRecvFrom on the engine's receiving
 // thread while the console switches it on another, so it is written and
@@ -24,6 +40,7 @@ void EnableFilter() {
   // it, and the entry must be the one the engine reads now.
   RecvFromFn *pEntry = &g_pVCR->Hook_recvfrom;
   RecvFromFn pfnEntry = __atomic_load_n(pEntry, __ATOMIC_RELAXED);
+  NoteEntry(pfnEntry);
   // On before it is published: a receive on another thread that finds the
   // filter in the entry counts its empty datagram, rather than passing it
   // on as an empty read that nobody counted.
@@ -54,8 +71,20 @@ bool TakeFilterOutOfEntry() {
           pEntry, &pfnFilter, __atomic_load_n(&g_pfnSavedRecvFrom, __ATOMIC_RELAXED),
           false, __ATOMIC_RELEASE, __ATOMIC_RELAXED)) {
     g_bFilterInChain = false;
+  } else {
+    NoteEntry(pfnFilter);  // what the entry held instead
   }
   return !g_bFilterInChain;
+}
+
+FilterPlace WhereIsFilter() {
+  if (!g_bFilterInChain) return kFilterOutOfChain;
+  RecvFromFn pfnEntry = __atomic_load_n(&g_pVCR->Hook_recvfrom, __ATOMIC_RELAXED);
+  if (pfnEntry == &FilteredRecvFrom) return kFilterInEntry;
+  if (pfnEntry == __atomic_load_n(&g_pfnSavedRecvFrom, __ATOMIC_RELAXED)) {
+    return kFilterCutOut;
+  }
+  return kFilterUnderAnotherHook;
 }
 
 // Out of the entry before off: a receive that read the entry just before

@@ -79,3 +79,20 @@ void FormatLocalTime(int64_t nWallSeconds, char *pszOut, size_t nSize) {
            local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
            local.tm_hour, local.tm_min, local.tm_sec);
 }
+
+void FormatDuration(uint64_t nMs, char *pszOut, size_t nSize) {
+  uint64_t nSeconds = nMs / 1000;
+  unsigned nDays = static_cast<unsigned>(nSeconds / 86400);
+  unsigned nHours = static_cast<unsigned>(nSeconds / 3600 % 24);
+  unsigned nMinutes = static_cast<unsigned>(nSeconds / 60 % 60);
+  unsigned nSecs = static_cast<unsigned>(nSeconds % 60);
+  if (nDays != 0) {
+    snprintf(pszOut, nSize, "%u d %u h", nDays, nHours);
+  } else if (nHours != 0) {
+    snprintf(pszOut, nSize, "%u h %u min", nHours, nMinutes);
+  } else if (nMinutes != 0) {
+    snprintf(pszOut, nSize, "%u min %u s", nMinutes, nSecs);
+  } else {
+    snprintf(pszOut, nSize, "%u s", nSecs);
+  }
+}

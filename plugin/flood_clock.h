@@ -29,5 +29,8 @@ inline uint64_t FloodClockNowMs() { return g_FloodClocks.m_pfnMonotonicMs(); }
 // `nWallSeconds` as the server's local time, "YYYY-MM-DD HH:MM:SS", into
 // pszOut (at least 20 bytes).
 void FormatLocalTime(int64_t nWallSeconds, char *pszOut, size_t nSize);
+// `nMs` in its two largest units: "45 s", "3 min 12 s", "2 h 5 min",
+// "3 d 4 h".
+void FormatDuration(uint64_t nMs, char *pszOut, size_t nSize);
 
 #endif  // QUELLGATE_PLUGIN_FLOOD_CLOCK_H_

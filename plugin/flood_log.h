@@ -70,6 +70,8 @@ class alignas(64) FloodLog {
     return __builtin_expect(nNowMs + kQuietMs < m_nQuietEndMs, 0) ? LastMs()
                                                                    : nNowMs;
   }
+  // The last noted datagram's time; meaningful only while Total() is not 0.
+  uint64_t LastMs() const { return m_nQuietEndMs - kQuietMs; }
   // The kept floods as they stand at Now(nNowMs), newest first, into
   // pOut[0 .. kKeptFloods); answers how many there are.
   int Floods(uint64_t nNowMs, Flood *pOut) const;
@@ -77,7 +79,6 @@ class alignas(64) FloodLog {
  private:
   // The datagram at nNowMs opens a new window, or begins a flood.
   void Roll(uint64_t nNowMs);
-  uint64_t LastMs() const { return m_nQuietEndMs - kQuietMs; }
   // The count of the newest flood's window that ends at m_nWindowEndMs.
   uint32_t WindowCount() const {
     return static_cast<uint32_t>(m_nTotal - m_nWindowStartTotal);

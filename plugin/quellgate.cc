@@ -1,6 +1,7 @@
 #include "plugin/quellgate.h"
 
 #include "console/concommandbase.h"
+#include "console/convar.h"
 #include "hooks/host_handles.h"
 #include "host/ICvar.h"
 #include "host/ISmmAPI.h"
@@ -16,6 +17,7 @@ Quellgate g_Quellgate QG_INIT_PLUGIN;
 namespace {
 
 const char kLoadErrorFormat[] = "Could not find interface: %s";
+const char kSecondCopyError[] = "another copy of Quellgate is already loaded";
 const char kUnpinnedUnloadError[] =
     "another module's receive hook still calls the filter, and the library "
     "could not be kept in memory; the plugin stays loaded";
@@ -44,10 +46,49 @@ bool RefuseUnload(bool bWasEnabled, char *error, size_t maxlength) {
   return false;
 }
 
+// A copy of this library loaded from another file is a module of its own,
+// with statics of its own; the console service is what the process's
+// copies share.  A copy that loaded registered "qgat_enable" there, and
+// its objects stay there until it unloads.  Loading beside it would leave
+// this copy's console objects refused (the names are taken) and its filter
+// counting into a table that no command prints.  The first copy is named
+// by the file of the module that built the object: the object's virtual
+// table, which the ABI puts first in it, lies in that module.  An object
+// of this module's own (a host that kept it past Unload) is no other copy.
+bool FindOtherCopy(ICvar *pCvar, char *pszPath, size_t nSize) {
+  ConCommandBase *pFound = pCvar->FindCommandBase("qgat_enable");
+  if (pFound == nullptr || pFound == g_pEnableVar) return false;
+  const void *pVirtualTable = *reinterpret_cast<const void *const *>(pFound);
+  if (!ModuleFileOf(pVirtualTable, pszPath, nSize)) pszPath[0] = '\0';
+  return true;
+}
+
+// Refused before anything of this copy exists: no filter, no console
+// object, no print; the entry and the console stay as the first copy has
+// them, and the host prints the one line.
+bool RefuseSecondCopy(SourceMM::ISmmAPI *ismm, const char *pszFirstCopy,
+                      char *error, size_t maxlength) {
+  if (error != nullptr && maxlength != 0) {
+    if (pszFirstCopy[0] != '\0') {
+      ismm->Format(error, maxlength, "%s from %s", kSecondCopyError,
+                   pszFirstCopy);
+    } else {
+      ismm->Format(error, maxlength, "%s", kSecondCopyError);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool Quellgate::Load(SourceMM::PluginId id, SourceMM::ISmmAPI *ismm,
                      char *error, size_t maxlength, bool late) {
+  ICvar *pCvar = static_cast<ICvar *>(ismm->VInterfaceMatch(
+      ismm->GetEngineFactory(true), CVAR_INTERFACE_VERSION, -1));
+  char szFirstCopy[256];
+  if (pCvar != nullptr && FindOtherCopy(pCvar, szFirstCopy, sizeof szFirstCopy)) {
+    return RefuseSecondCopy(ismm, szFirstCopy, error, maxlength);
+  }
   g_pHostApi = ismm;
   g_pHookService = static_cast<SourceHook::ISourceHook *>(
       ismm->MetaFactory("ISourceHook", nullptr, nullptr));
@@ -63,8 +104,7 @@ bool Quellgate::Load(SourceMM::PluginId id, SourceMM::ISmmAPI *ismm,
   if (!bKeyFromSystem) ismm->ConPrint(kWeakKeyMessage);
   CreateVersionAndStatus();
 
-  g_pEngineCvar = static_cast<ICvar *>(ismm->VInterfaceMatch(
-      ismm->GetEngineFactory(true), CVAR_INTERFACE_VERSION, -1));
+  g_pEngineCvar = pCvar;
   if (g_pEngineCvar == nullptr) {
     return FailLoad(ismm, error, maxlength, CVAR_INTERFACE_VERSION);
   }
@@ -90,8 +130,10 @@ bool Quellgate::Unload(char *error, size_t maxlength) {
   // Such a Load finds this module's statics as this Unload leaves them, so
   // its console objects must register as in a fresh module.  A filter that
   // was switched off under such a hook, and put back on top when the hook
-  // went, comes out of the entry here instead.
-  if (!TakeFilterOutOfEntry()) {
+  // went, comes out of the entry here instead.  A filter that was ever cut
+  // out of the chain may still be held by a module cut out with it, which
+  // may write it back over the entry when it unhooks: the module stays too.
+  if (!TakeFilterOutOfEntry() || g_bFilterMayBeHeld) {
     if (!g_pfnPinOwnModule()) return RefuseUnload(bWasEnabled, error, maxlength);
     RestartConsoleRegistration();
   }

@@ -67,24 +67,6 @@ const char *Decimal(uint64_t nValue, char (&szOut)[24]) {
   return p;
 }
 
-// "45 s", "3 min 12 s", "2 h 5 min", "3 d 4 h": the two largest units.
-void FormatDuration(uint64_t nMs, char *pszOut, size_t nSize) {
-  uint64_t nSeconds = nMs / 1000;
-  unsigned nDays = static_cast<unsigned>(nSeconds / 86400);
-  unsigned nHours = static_cast<unsigned>(nSeconds / 3600 % 24);
-  unsigned nMinutes = static_cast<unsigned>(nSeconds / 60 % 60);
-  unsigned nSecs = static_cast<unsigned>(nSeconds % 60);
-  if (nDays != 0) {
-    snprintf(pszOut, nSize, "%u d %u h", nDays, nHours);
-  } else if (nHours != 0) {
-    snprintf(pszOut, nSize, "%u h %u min", nHours, nMinutes);
-  } else if (nMinutes != 0) {
-    snprintf(pszOut, nSize, "%u min %u s", nMinutes, nSecs);
-  } else {
-    snprintf(pszOut, nSize, "%u s", nSecs);
-  }
-}
-
 void PrintFlood(const char *pszWhich, const FloodLog::Flood &flood,
                 uint64_t nNowMs) {
   char szBegan[32];

@@ -1,8 +1,9 @@
 // The handler of "qgat_top [N]": the operator's view of a flood, in at most
-// N + 11 lines, cheap enough to run during one.
+// N + 12 lines, cheap enough to run during one.
 //
 // It prints, through the host's console operations:
-//  - the filter state line, as the status report prints it;
+//  - the filter state line, as the status report prints it, and the line
+//    after it when the receive entry does not hold the filter;
 //  - the totals since load: empty datagrams counted, senders in the table,
 //    datagrams in the other-address row, and floods begun;
 //  - the flood going on, or the last one: when it began (the server's local

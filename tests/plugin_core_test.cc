@@ -10,11 +10,14 @@
 
 #include "hooks/host_handles.h"
 #include "console/concommandbase.h"
+#include "console/convar.h"
 #include "plugin/attackers.h"
+#include "plugin/controls.h"
 #include "plugin/filter.h"
 #include "plugin/quellgate.h"
 #include "tests/support/case_name.h"
 #include "tests/support/console_texts.h"
+#include "tests/support/driven_flood_clock.h"
 #include "tests/support/hook_services.h"
 #include "tests/support/plugin_fixture.h"
 #include "tests/support/system_random_faults.h"
@@ -31,6 +34,18 @@ const char *const kFooter = kReportFooter;
 
 class PluginTest : public LoadedPluginTest {
  protected:
+  // The flood log's clock stands still: an age that the report prints is
+  // the same on every run.
+  void SetUp() override {
+    LoadedPluginTest::SetUp();
+    g_nDrivenNowMs = 5000000;
+    g_FloodClocks = kDrivenFloodClocks;
+  }
+  void TearDown() override {
+    LoadedPluginTest::TearDown();
+    g_FloodClocks = kSystemFloodClocks;
+  }
+
   std::string Status() {
     m_Host.TakeOutput();
     StatusCommand();
@@ -153,6 +168,59 @@ TEST_F(PluginTest, FailedLoadReportsTheMissingInterfaceAndRemovesTheFilter) {
   }
 }
 
+// Another copy of the library holds "qgat_enable" in the console service:
+// this one refuses before it switches anything on or makes any console
+// object, with one line that names the other copy's file when the system
+// knows the module that built the object.
+TEST_F(PluginTest, ASecondCopyRefusesToLoadAndNamesTheFirst) {
+  // Any object will do as the other copy's: only the module of its
+  // virtual table is read.  One of this program's, or one whose first word
+  // is in no module at all.
+  void *pNoModule[1] = {&pNoModule};
+  struct Case {
+    const char *pszWhat;
+    ConCommandBase *pHeld;
+    size_t nMaxLength;
+    std::string strStart;  // the error's start
+    bool bNamesThisProgram;
+  } cases[] = {
+      {"named", reinterpret_cast<ConCommandBase *>(&m_Hooks), 256,
+       std::string(kSecondCopyError) + kSecondCopyFileBefore, true},
+      {"unknown module", reinterpret_cast<ConCommandBase *>(pNoModule), 256,
+       kSecondCopyError, false},
+      {"short buffer", reinterpret_cast<ConCommandBase *>(&m_Hooks), 8,
+       "another", false},
+      {"no buffer", reinterpret_cast<ConCommandBase *>(&m_Hooks), 0,
+       "untouched", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pszWhat);
+    m_Cvar.m_Held["qgat_enable"] = c.pHeld;
+    char error[256] = "untouched";
+    EXPECT_FALSE(g_Quellgate.Load(4, &m_Host, error, c.nMaxLength, false));
+    const std::string strError = error;
+    if (c.bNamesThisProgram) {
+      ASSERT_EQ(c.strStart, strError.substr(0, c.strStart.size()));
+      const std::string strFile = strError.substr(c.strStart.size());
+      EXPECT_NE(std::string::npos, strFile.find("plugin_core_test")) << strFile;
+    } else {
+      EXPECT_EQ(c.strStart, strError);
+    }
+    EXPECT_EQ("", m_Host.TakeOutput());
+    EXPECT_FALSE(g_bFilterEnabled);
+    EXPECT_EQ(&ScriptedRecvFrom, g_pVCR->Hook_recvfrom);
+    EXPECT_EQ(0, m_Host.m_nRegistrations);
+    EXPECT_EQ(0, m_Cvar.m_nIdentifierCalls);
+  }
+  // The other copy gone, this one loads.  Its own switch, if a host kept it
+  // registered past Unload, is no other copy.
+  m_Cvar.m_Held.clear();
+  ASSERT_TRUE(Load());
+  ASSERT_TRUE(g_Quellgate.Unload(nullptr, 0));
+  m_Cvar.m_Held["qgat_enable"] = g_pEnableVar;
+  EXPECT_TRUE(Load());
+}
+
 TEST_F(PluginTest, SwitchPrintsOnlyOnARealChange) {
   g_pHostApi = &m_Host;
   EnableFilter();
@@ -166,77 +234,137 @@ TEST_F(PluginTest, SwitchPrintsOnlyOnARealChange) {
   EXPECT_EQ(g_pVCR->Hook_recvfrom, &ScriptedRecvFrom);
 }
 
-// Another module's receive hook, written as most are: it keeps what the
+// Other modules' receive hooks, written as most are: each keeps what the
 // entry held, passes every call on to it, and on unhooking writes it back,
-// whatever the entry holds then.  A chain that reaches it again within one
-// receive is a loop, answered with kLoop instead of recursing forever.
+// whatever the entry holds then.  A chain that reaches the same hook again
+// within one receive is a loop, answered with kLoop instead of recursing
+// forever.
 const int kLoop = -99;
-RecvFromFn s_pfnForeignSaved = nullptr;
-int s_nForeignDepth = 0;
+struct ForeignHook {
+  RecvFromFn m_pfnSaved = nullptr;
+  int m_nDepth = 0;
+};
+ForeignHook s_Foreign[2];
 
-int ForeignRecvFrom(int s, char *buf, int len, int flags, struct sockaddr *from,
-                    int *fromlen) {
-  if (s_nForeignDepth > 0) return kLoop;
-  ++s_nForeignDepth;
-  int r = s_pfnForeignSaved(s, buf, len, flags, from, fromlen);
-  --s_nForeignDepth;
+int PassThrough(ForeignHook *pHook, int s, char *buf, int len, int flags,
+                struct sockaddr *from, int *fromlen) {
+  if (pHook->m_nDepth > 0) return kLoop;
+  ++pHook->m_nDepth;
+  int r = pHook->m_pfnSaved(s, buf, len, flags, from, fromlen);
+  --pHook->m_nDepth;
   return r;
 }
+int ForeignRecvFrom(int s, char *buf, int len, int flags, struct sockaddr *from,
+                    int *fromlen) {
+  return PassThrough(&s_Foreign[0], s, buf, len, flags, from, fromlen);
+}
+int SecondForeignRecvFrom(int s, char *buf, int len, int flags,
+                          struct sockaddr *from, int *fromlen) {
+  return PassThrough(&s_Foreign[1], s, buf, len, flags, from, fromlen);
+}
 
-// A sequence of switches of the filter ("Q+" on, "Q-" off) and of the
-// foreign hook ("F+" hooks, "F-" unhooks), then one empty datagram through
-// the engine's entry.
+// One step of an order: "Q+" switches the filter on, "Q-" off (as
+// qgat_enable 1 and 0 do); "F+" hooks the foreign hook F, "F-" unhooks it;
+// "G+" and "G-" the same for a second one, G.
+void RunChainStep(const std::string &strStep) {
+  if (strStep == "Q+") EnableFilter();
+  if (strStep == "Q-") DisableFilter();
+  if (strStep[0] != 'F' && strStep[0] != 'G') return;
+  ForeignHook *pHook = &s_Foreign[strStep[0] == 'F' ? 0 : 1];
+  if (strStep[1] == '+') {
+    pHook->m_pfnSaved = g_pVCR->Hook_recvfrom;
+    g_pVCR->Hook_recvfrom =
+        strStep[0] == 'F' ? &ForeignRecvFrom : &SecondForeignRecvFrom;
+  } else {
+    g_pVCR->Hook_recvfrom = pHook->m_pfnSaved;
+  }
+}
+
+// The line that the reports print after the state line.
+enum ExtraLine { kNoLine, kCutOut, kAnotherHook };
+
+// A sequence of switches and foreign hooks, then the report and one empty
+// datagram through the engine's entry.
 struct ChainCase {
   const char *pszName;
   std::vector<const char *> steps;
   int nExpected;  // what the engine receives
   bool bCounted;  // whether the filter counted the sender
+  ExtraLine eLine;
 };
+
+void PrintTo(const ChainCase &c, std::ostream *pOut) { *pOut << c.pszName; }
 
 class FilterChainTest : public PluginTest,
                         public ::testing::WithParamInterface<ChainCase> {};
 
+// The report tells the truth before the datagram: the state line as ever,
+// then what the filter can tell of its place.  Nothing was counted yet.
 TEST_P(FilterChainTest, EveryOrderOfSwitchesLeavesOneSoundChain) {
   const ChainCase &c = GetParam();
   g_pHostApi = &m_Host;
-  for (const char *pszStep : c.steps) {
-    std::string strStep = pszStep;
-    if (strStep == "Q+") EnableFilter();
-    if (strStep == "Q-") DisableFilter();
-    if (strStep == "F+") {
-      s_pfnForeignSaved = g_pVCR->Hook_recvfrom;
-      g_pVCR->Hook_recvfrom = &ForeignRecvFrom;
-    }
-    if (strStep == "F-") g_pVCR->Hook_recvfrom = s_pfnForeignSaved;
-  }
+  for (const char *pszStep : c.steps) RunChainStep(pszStep);
   EXPECT_NE(g_pfnSavedRecvFrom, &FilteredRecvFrom);
+  const std::string strExtra = c.eLine == kCutOut        ? kFilterCutOutLine
+                               : c.eLine == kAnotherHook ? AnotherHookLine(nullptr)
+                                                         : "";
+  // On when the last switch was.
+  bool bOn = false;
+  for (const char *pszStep : c.steps) {
+    if (pszStep[0] == 'Q') bOn = pszStep[1] == '+';
+  }
+  EXPECT_EQ(StateMessage(bOn) + strExtra + kHeader + kFooter, Status());
   EXPECT_EQ(ReceiveEmptyFrom("192.0.2.20"), c.nExpected);
   EXPECT_EQ(g_Scripted.m_nCalls, 1) << "the engine's own entry runs once";
   EXPECT_EQ(g_Attackers.Size(), c.bCounted ? 1 : 0);
 }
 
 const ChainCase kChainCases[] = {
-    {"on", {"Q+"}, 25, true},
-    {"on_twice_under_a_foreign_hook", {"Q+", "F+", "Q+"}, 25, true},
+    {"on", {"Q+"}, 25, true, kNoLine},
+    {"on_twice_under_a_foreign_hook", {"Q+", "F+", "Q+"}, 25, true,
+     kAnotherHook},
     // The foreign hook calls the filter: switching off leaves the entry to
     // it and only stops counting.
-    {"foreign_above_then_off", {"Q+", "F+", "Q-"}, 0, false},
-    {"foreign_above_off_and_on", {"Q+", "F+", "Q-", "Q+"}, 25, true},
-    {"foreign_above_unhooks_after_off", {"Q+", "F+", "Q-", "F-"}, 0, false},
+    {"foreign_above_then_off", {"Q+", "F+", "Q-"}, 0, false, kAnotherHook},
+    {"foreign_above_off_and_on", {"Q+", "F+", "Q-", "Q+"}, 25, true,
+     kAnotherHook},
+    {"foreign_above_unhooks_after_off", {"Q+", "F+", "Q-", "F-"}, 0, false,
+     kNoLine},
     {"foreign_above_unhooks_after_off_then_on",
-     {"Q+", "F+", "Q-", "F-", "Q+"}, 25, true},
-    {"foreign_above_unhooks_first", {"Q+", "F+", "F-", "Q-"}, 0, false},
+     {"Q+", "F+", "Q-", "F-", "Q+"}, 25, true, kNoLine},
+    {"foreign_above_unhooks_first", {"Q+", "F+", "F-", "Q-"}, 0, false,
+     kNoLine},
     {"foreign_above_unhooks_first_then_on",
-     {"Q+", "F+", "F-", "Q-", "Q+"}, 25, true},
-    {"foreign_below", {"F+", "Q+"}, 25, true},
-    {"foreign_below_then_off", {"F+", "Q+", "Q-"}, 0, false},
-    {"foreign_below_unhooks_last", {"F+", "Q+", "Q-", "F-"}, 0, false},
+     {"Q+", "F+", "F-", "Q-", "Q+"}, 25, true, kNoLine},
+    {"foreign_below", {"F+", "Q+"}, 25, true, kNoLine},
+    {"foreign_below_then_off", {"F+", "Q+", "Q-"}, 0, false, kNoLine},
+    {"foreign_below_unhooks_last", {"F+", "Q+", "Q-", "F-"}, 0, false,
+     kNoLine},
     // A foreign hook below that unhooks first writes the engine's entry
     // back over the filter: the filter cannot tell that from a hook that
-    // calls it, so it never installs itself again (that could loop).
-    {"foreign_below_cuts_the_filter_out", {"F+", "Q+", "F-"}, 0, false},
+    // calls it, so it never installs itself again (that could loop), and
+    // says so.
+    {"foreign_below_cuts_the_filter_out", {"F+", "Q+", "F-"}, 0, false,
+     kAnotherHook},
     {"foreign_below_cuts_it_out_then_off_and_on",
-     {"F+", "Q+", "F-", "Q-", "Q+"}, 0, false},
+     {"F+", "Q+", "F-", "Q-", "Q+"}, 0, false, kAnotherHook},
+    // Hooked again, the foreign hook puts the very entry that the filter
+    // wrapped back in the entry: the filter is provably out, says so, and
+    // goes back on top when switched off and on.
+    {"foreign_below_cuts_it_out_and_hooks_again",
+     {"F+", "Q+", "F-", "F+"}, 0, false, kCutOut},
+    {"foreign_below_hooks_again_then_off_and_on",
+     {"F+", "Q+", "F-", "F+", "Q-", "Q+"}, 25, true, kNoLine},
+    {"foreign_below_hooks_again_while_off", {"F+", "Q+", "F-", "Q-", "F+"}, 0,
+     false, kCutOut},
+    {"foreign_below_hooks_again_while_off_then_on",
+     {"F+", "Q+", "F-", "Q-", "F+", "Q+"}, 25, true, kNoLine},
+    // G hooked above the filter and was cut out with it: put back on top,
+    // the filter still makes no loop when G unhooks and writes it back.
+    {"cut_out_with_a_hook_above_it",
+     {"F+", "Q+", "G+", "F-", "F+"}, 0, false, kCutOut},
+    {"cut_out_with_a_hook_above_it_back_on_top",
+     {"F+", "Q+", "G+", "F-", "F+", "Q-", "Q+", "G-"}, 25, true, kNoLine},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FilterChainTest, ::testing::ValuesIn(kChainCases),
@@ -247,8 +375,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FilterChainTest, ::testing::ValuesIn(kChainCases
 // console objects register again through the walk.
 TEST_F(PluginTest, LoadAgainTakesUpFilteringInTheSameChain) {
   ASSERT_TRUE(Load());
-  s_pfnForeignSaved = g_pVCR->Hook_recvfrom;
-  g_pVCR->Hook_recvfrom = &ForeignRecvFrom;
+  RunChainStep("F+");
   ASSERT_TRUE(g_Quellgate.Unload(nullptr, 0));
   EXPECT_EQ(g_pVCR->Hook_recvfrom, &ForeignRecvFrom);
   EXPECT_TRUE(g_bFilterInChain);
@@ -269,8 +396,8 @@ TEST_F(PluginTest, LoadAgainTakesUpFilteringInTheSameChain) {
   g_Scripted.m_nCalls = 0;
   EXPECT_EQ(ReceiveEmptyFrom("192.0.2.20"), 25);
   EXPECT_EQ(g_Scripted.m_nCalls, 1);
-  EXPECT_EQ(Status(), std::string(kEnable) + kHeader + " 192.0.2.20\t|\t1\n" +
-                          kFooter);
+  EXPECT_EQ(Status(), std::string(kEnable) + AnotherHookLine("0 s") + kHeader +
+                          " 192.0.2.20\t|\t1\n" + kFooter);
 }
 
 // Unload after foreign hooks came and went: the module pins itself only
@@ -296,19 +423,11 @@ class UnloadChainTest : public PluginTest,
 TEST_P(UnloadChainTest, PinsOnlyUnderALiveForeignHook) {
   const UnloadCase &c = GetParam();
   ASSERT_TRUE(Load());
-  for (const char *pszStep : c.steps) {
-    std::string strStep = pszStep;
-    if (strStep == "Q-") DisableFilter();
-    if (strStep == "F+") {
-      s_pfnForeignSaved = g_pVCR->Hook_recvfrom;
-      g_pVCR->Hook_recvfrom = &ForeignRecvFrom;
-    }
-    if (strStep == "F-") g_pVCR->Hook_recvfrom = s_pfnForeignSaved;
-  }
+  for (const char *pszStep : c.steps) RunChainStep(pszStep);
   EXPECT_TRUE(g_Quellgate.Unload(nullptr, 0));
   EXPECT_EQ(c.nPins, g_ScriptedPin.m_nCalls);
   EXPECT_EQ(c.pfnEntryAfter, g_pVCR->Hook_recvfrom);
-  EXPECT_EQ(c.nPins != 0, g_bFilterInChain);
+  EXPECT_EQ(c.nPins != 0, g_bFilterInChain || g_bFilterMayBeHeld);
 }
 
 const UnloadCase kUnloadCases[] = {
@@ -320,6 +439,15 @@ const UnloadCase kUnloadCases[] = {
     // nothing calls the filter any more, so it comes out of the entry.
     {"foreign_above_unhooked_after_off", {"F+", "Q-", "F-"}, 0,
      &ScriptedRecvFrom},
+    // Cut out by a foreign hook below it that hooked again: nothing calls
+    // the filter now, yet a hook cut out with it (G) may write it back
+    // when it unhooks, so the module stays in memory.
+    {"cut_out_and_hooked_again", {"Q-", "F+", "Q+", "F-", "F+"}, 1,
+     &ForeignRecvFrom},
+    {"cut_out_with_a_hook_above_it", {"Q-", "F+", "Q+", "G+", "F-", "F+"}, 1,
+     &ForeignRecvFrom},
+    {"cut_out_then_back_on_top",
+     {"Q-", "F+", "Q+", "F-", "F+", "Q-", "Q+"}, 1, &ForeignRecvFrom},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnloadChainTest,
@@ -333,8 +461,7 @@ TEST_F(UnloadChainTest, RefusesWhenTheSystemWillNotPin) {
   m_Host.m_pHookService = &m_HoldingHooks;
   ASSERT_TRUE(Load());
   ReceiveEmptyFrom("192.0.2.7");
-  s_pfnForeignSaved = g_pVCR->Hook_recvfrom;
-  g_pVCR->Hook_recvfrom = &ForeignRecvFrom;
+  RunChainStep("F+");
   m_Host.TakeOutput();
 
   g_ScriptedPin.m_bTaken = false;
@@ -347,8 +474,8 @@ TEST_F(UnloadChainTest, RefusesWhenTheSystemWillNotPin) {
   EXPECT_EQ(1, m_HoldingHooks.Held()) << "the switch is heard again";
   EXPECT_EQ(&ForeignRecvFrom, g_pVCR->Hook_recvfrom);
   EXPECT_EQ(25, ReceiveEmptyFrom("192.0.2.7"));
-  EXPECT_EQ(Status(), std::string(kEnable) + kHeader + " 192.0.2.7\t|\t2\n" +
-                          kFooter);
+  EXPECT_EQ(Status(), std::string(kEnable) + AnotherHookLine("0 s") + kHeader +
+                          " 192.0.2.7\t|\t2\n" + kFooter);
 
   char small[8] = "xxxxxxx";
   EXPECT_FALSE(g_Quellgate.Unload(small, sizeof small));

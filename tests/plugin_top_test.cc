@@ -16,16 +16,11 @@
 #include "plugin/top_command.h"
 #include "tests/support/case_name.h"
 #include "tests/support/console_texts.h"
+#include "tests/support/driven_flood_clock.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
 
-
-// The driven clocks: the test sets the time, the flood log reads it.
-uint64_t s_nNowMs = 0;
-int64_t s_nWallSeconds = 0;
-uint64_t DrivenMonotonicMs() { return s_nNowMs; }
-int64_t DrivenWallSeconds() { return s_nWallSeconds; }
 
 // The monotonic clock starts far from zero, as a server's uptime does.
 const uint64_t kStartMs = 5000000;
@@ -35,9 +30,9 @@ class TopTest : public LoadedPluginTest {
  protected:
   void SetUp() override {
     LoadedPluginTest::SetUp();
-    s_nNowMs = kStartMs;
-    s_nWallSeconds = kStartWall;
-    g_FloodClocks = FloodClocks{&DrivenMonotonicMs, &DrivenWallSeconds};
+    g_nDrivenNowMs = kStartMs;
+    g_nDrivenWallSeconds = kStartWall;
+    g_FloodClocks = kDrivenFloodClocks;
     ASSERT_TRUE(Load());
     m_Host.TakeOutput();
   }
@@ -48,9 +43,9 @@ class TopTest : public LoadedPluginTest {
 
   // Both clocks move on together.
   void Advance(uint64_t nMs) {
-    s_nNowMs += nMs;
-    s_nWallSeconds =
-        kStartWall + static_cast<int64_t>((s_nNowMs - kStartMs) / 1000);
+    g_nDrivenNowMs += nMs;
+    g_nDrivenWallSeconds =
+        kStartWall + static_cast<int64_t>((g_nDrivenNowMs - kStartMs) / 1000);
   }
 
   std::string Top(std::vector<std::string> args = {}) {
@@ -118,6 +113,35 @@ TEST_F(TopTest, PrintsTheWholeViewOfASmallTable) {
                       "lasted 2 s, 7 datagrams, peak 4/s") +
                 kReportHeader + " 192.0.2.7\t|\t3\n" + kReportFooter,
             Top({"1"}));
+}
+
+// When the entry does not hold the filter, one line after the state line
+// says where it stands, and when it last counted; the view's own lines stay
+// as they are.
+TEST_F(TopTest, SaysSoWhenTheEntryDoesNotHoldTheFilter) {
+  ReceiveEmptyFrom("192.0.2.7");
+  Advance(12000);
+  const std::string strView =
+      TopTotalsLine(1, 1, 0, 1) + "\n" +
+      Flood("Last flood", kStartWall, "12 s",
+            "lasted 0 s, 1 datagrams, peak 1/s") +
+      kReportHeader + " 192.0.2.7\t|\t1\n" + kReportFooter;
+  struct Case {
+    const char *pszWhat;
+    RecvFromFn pfnEntry;
+    std::string strLine;
+  } cases[] = {
+      {"in the entry", &FilteredRecvFrom, ""},
+      // Neither the filter nor what it wrapped: another module's hook.
+      {"under another hook", &SystemLikeRecvFrom, AnotherHookLine("12 s")},
+      // What the filter wrapped: everyone above it unhooked.
+      {"cut out", &ScriptedRecvFrom, kFilterCutOutLine},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pszWhat);
+    g_pVCR->Hook_recvfrom = c.pfnEntry;
+    EXPECT_EQ(kEnableMessage + c.strLine + strView, Top());
+  }
 }
 
 TEST_F(TopTest, AnEmptyTableHasNoFlood) {
@@ -301,13 +325,13 @@ class FloodLogTest : public TopTest,
 TEST_P(FloodLogTest, BeginsAndEndsFloodsByTheQuietPeriod) {
   const FloodCase &c = GetParam();
   for (uint64_t nAt : c.times) {
-    s_nNowMs = c.nBaseMs + nAt;
+    g_nDrivenNowMs = c.nBaseMs + nAt;
     RecordAttacker(192, 0, 2, 7);
   }
-  s_nNowMs = c.nBaseMs + c.nReadAt;
+  g_nDrivenNowMs = c.nBaseMs + c.nReadAt;
   FloodLog::Flood floods[FloodLog::kKeptFloods];
   SpinLockHolder lock(g_Attackers.Lock());
-  ASSERT_EQ(c.floods.size(), static_cast<size_t>(g_Floods.Floods(s_nNowMs, floods)));
+  ASSERT_EQ(c.floods.size(), static_cast<size_t>(g_Floods.Floods(g_nDrivenNowMs, floods)));
   EXPECT_EQ(c.nBegun, g_Floods.FloodsBegun());
   EXPECT_EQ(c.times.size(), g_Floods.Total());
   for (size_t i = 0; i < c.floods.size(); ++i) {
@@ -397,7 +421,7 @@ TEST_F(TopTest, PrintsTheNewestFloodAndFourBeforeIt) {
     for (int j = 0; j <= i; ++j) ReceiveEmptyFrom("192.0.2.7");
     Advance(60000);
   }
-  s_nNowMs -= 59000;  // read a second after the last flood's datagrams
+  g_nDrivenNowMs -= 59000;  // read a second after the last flood's datagrams
   std::vector<std::string> lines = Lines(Top());
   ASSERT_EQ(11u, lines.size());
   EXPECT_EQ(TopTotalsLine(21, 1, 0, 6), lines[1]);
@@ -431,8 +455,8 @@ class TopClockEdgeTest : public TopTest,
 TEST_P(TopClockEdgeTest, AgesAndDurationsCountFromTheLastDatagramAtLeast) {
   const ClockEdgeCase &c = GetParam();
   for (size_t i = 0; i < c.moves.size(); ++i) {
-    s_nNowMs += static_cast<uint64_t>(c.moves[i]);
-    s_nWallSeconds += c.moves[i] / 1000;
+    g_nDrivenNowMs += static_cast<uint64_t>(c.moves[i]);
+    g_nDrivenWallSeconds += c.moves[i] / 1000;
     if (i + 1 < c.moves.size()) ReceiveEmptyFrom("192.0.2.7");
   }
   std::vector<std::string> lines = Lines(Top());

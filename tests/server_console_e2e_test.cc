@@ -8,8 +8,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <chrono>
 #include <ostream>
@@ -298,26 +300,41 @@ TEST(ServerConsole, SwitchVariableEffects) {
 
 // Steps: "P" loads the plugin, "C" a second copy of it from another file,
 // "F" a foreign module that hooks the receive entry; "-N" unloads plugin
-// [N].  After each step a burst of empty datagrams shows whether a filter
-// still reports them (none reaches the engine as an empty read) or none
-// does; the server must survive every step and answer pings.
+// [N].  A copy of the plugin (P or C) that loads while another is loaded
+// refuses, in one line that names the loaded one's file, and takes its
+// plugin number with it.  After each step a burst of empty datagrams shows
+// whether a filter still reports them (none reaches the engine as an empty
+// read) or none does, and the status report's line on the filter's place
+// is what the filter can tell; the server must survive every step and
+// answer pings.
 struct OrderCase {
   const char *pszName;
   std::vector<std::string> steps;
   std::vector<bool> filtered;  // after each step
+  // After each step: '-' no copy of the plugin is loaded, '.' the report
+  // has no line on the filter's place, 'h' it says another module's hook
+  // holds the entry.
+  const char *pszPlaceLines;
 };
 
 // Every order of two hooks coming and going, then the plugin loaded again.
 // Where a foreign module below the plugin unloads first, it writes the
 // engine's entry back over the plugin's filter; the plugin cannot tell that
-// from a module that calls it, so it stays out rather than risk a loop.
+// from a module that calls it, so it stays out rather than risk a loop, and
+// its report says so.
 const OrderCase kOrderCases[] = {
-    {"copy_first_out", {"P", "C", "-1", "-2", "P"}, {1, 1, 1, 0, 1}},
-    {"copy_last_out", {"P", "C", "-2", "-1", "P"}, {1, 1, 1, 0, 1}},
-    {"foreign_above_plugin_out_first", {"P", "F", "-1", "-2", "P"}, {1, 1, 0, 0, 1}},
-    {"foreign_above_foreign_out_first", {"P", "F", "-2", "-1", "P"}, {1, 1, 1, 0, 1}},
-    {"foreign_below_plugin_out_first", {"F", "P", "-2", "-1", "P"}, {0, 1, 0, 0, 1}},
-    {"foreign_below_foreign_out_first", {"F", "P", "-1", "-2", "P"}, {0, 1, 0, 0, 0}},
+    {"copy_first_out", {"P", "C", "-1", "-2", "P"}, {1, 1, 0, 0, 1}, "..--."},
+    {"copy_last_out", {"P", "C", "-2", "-1", "P"}, {1, 1, 1, 0, 1}, "...-."},
+    {"copy_after_the_first_went", {"P", "C", "-1", "C", "P"}, {1, 1, 0, 1, 1},
+     "..-.."},
+    {"foreign_above_plugin_out_first", {"P", "F", "-1", "-2", "P"},
+     {1, 1, 0, 0, 1}, ".h--."},
+    {"foreign_above_foreign_out_first", {"P", "F", "-2", "-1", "P"},
+     {1, 1, 1, 0, 1}, ".h.-."},
+    {"foreign_below_plugin_out_first", {"F", "P", "-2", "-1", "P"},
+     {0, 1, 0, 0, 1}, "-.--."},
+    {"foreign_below_foreign_out_first", {"F", "P", "-1", "-2", "P"},
+     {0, 1, 0, 0, 0}, "-.h-h"},
 };
 
 struct OrderParam {
@@ -383,22 +400,66 @@ TEST_P(UnloadOrderTest, ServerSurvivesAndCountsEachDatagramOnce) {
   std::unique_ptr<BackgroundFlood> pFlood;
   if (GetParam().bFlood) pFlood.reset(new BackgroundFlood(nPort));
 
+  // The plugins loaded, by number, as 'P', 'C' or 'F'; and the copy of the
+  // plugin among them, 'P' or 'C', or 0 for none.
+  std::map<int, char> loaded;
+  auto LoadedCopy = [&loaded] {
+    for (const auto &entry : loaded) {
+      if (entry.second != 'F') return entry.second;
+    }
+    return '\0';
+  };
+  auto PluginLoaded = [&LoadedCopy] { return LoadedCopy() != '\0'; };
   for (size_t i = 0; i < c.steps.size(); ++i) {
     const std::string &strStep = c.steps[i];
     SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + strStep);
     std::string strAnswer;
     if (strStep[0] == '-') {
+      const int nId = std::stoi(strStep.substr(1));
       strAnswer = server.RunConsole("meta unload " + strStep.substr(1));
-      EXPECT_NE(std::string::npos, strAnswer.find("Unloaded plugin [" +
-                                                  strStep.substr(1) + "]"))
+      EXPECT_NE(std::string::npos,
+                strAnswer.find(loaded.erase(nId) != 0
+                                   ? "Unloaded plugin [" + strStep.substr(1) + "]"
+                                   : "No plugin is loaded as [" +
+                                         strStep.substr(1) + "]"))
           << strAnswer;
     } else {
       const std::string strPath = strStep == "P"   ? PluginPath()
                                   : strStep == "C" ? strCopy
                                                    : ForeignHookPath();
+      const bool bRefused = strStep != "F" && PluginLoaded();
+      const int nId = nNextId++;
       strAnswer = server.RunConsole("meta load " + strPath);
-      EXPECT_NE(std::string::npos,
-                strAnswer.find("Loaded plugin [" + std::to_string(nNextId++) + "]"))
+      if (bRefused) {
+        // One line, naming the loaded copy's file.
+        const std::string strStart = "Failed to load plugin " + strPath + ": " +
+                                     kSecondCopyError + kSecondCopyFileBefore;
+        EXPECT_EQ(strStart, strAnswer.substr(0, strStart.size()));
+        EXPECT_EQ(1, std::count(strAnswer.begin(), strAnswer.end(), '\n'))
+            << strAnswer;
+        const std::string strLoadedFile =
+            LoadedCopy() == 'C'
+                ? "quellgate_mm_copy" + ServerLibrarySuffix() + "\n"
+                : PluginFileName() + "\n";
+        EXPECT_EQ(strLoadedFile, TailOf(strAnswer, strLoadedFile.size()));
+      } else {
+        EXPECT_NE(std::string::npos,
+                  strAnswer.find("Loaded plugin [" + std::to_string(nId) + "]"))
+            << strAnswer;
+        loaded[nId] = strStep[0];
+      }
+    }
+
+    // The report's line on the filter's place, when a copy is loaded.
+    EXPECT_EQ(c.pszPlaceLines[i] != '-', PluginLoaded());
+    if (PluginLoaded()) {
+      StatusReport report;
+      ASSERT_TRUE(QueryStatus(&server, &report, &strAnswer)) << strAnswer;
+      EXPECT_EQ(c.pszPlaceLines[i] == 'h',
+                report.m_strChainLine.compare(0, strlen(kAnotherHookLineStart),
+                                              kAnotherHookLineStart) == 0)
+          << strAnswer;
+      EXPECT_EQ(c.pszPlaceLines[i] == '.', report.m_strChainLine.empty())
           << strAnswer;
     }
 

@@ -2,6 +2,7 @@
 #ifndef QUELLGATE_TESTS_SUPPORT_CONSOLE_TEST_CVAR_H_
 #define QUELLGATE_TESTS_SUPPORT_CONSOLE_TEST_CVAR_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ class RecordingCvar : public NullCvar {
   void RegisterConCommand(ConCommandBase *pCommandBase) override {
     m_Registered.push_back(pCommandBase);
   }
+  // Answers from m_Held alone: the objects that another module registered.
+  ConCommandBase *FindCommandBase(const char *name) override {
+    auto it = m_Held.find(name);
+    return it != m_Held.end() ? it->second : nullptr;
+  }
   void CallGlobalChangeCallbacks(ConVar *var, const char *pOldValue,
                                  float flOldValue) override {
     ++m_nBroadcastCalls;
@@ -36,6 +42,10 @@ class RecordingCvar : public NullCvar {
   int m_nModuleId;
   int m_nIdentifierCalls = 0;
   std::vector<ConCommandBase *> m_Registered;
+  // What FindCommandBase answers for a name: an object that the test says
+  // another module holds in the console service.  Only its address is
+  // handed on, so it may be any object.
+  std::map<std::string, ConCommandBase *> m_Held;
   std::vector<Broadcast> m_Broadcasts;
   int m_nBroadcastCalls = 0;
   // False: broadcasts are only counted, with no allocation, for a test

@@ -30,6 +30,18 @@ inline const char kWeakKeyLine[] =
     "[-] Quellgate - The system's random source failed: the attacker table "
     "is keyed from clocks and addresses\n";
 
+// The line after the state line when the filter is provably cut out of
+// the receive chain.
+inline const char kFilterCutOutLine[] =
+    "[-] Quellgate - The receive entry no longer holds the filter and nothing "
+    "calls it, so nothing is counted: type qgat_enable 0 then qgat_enable 1 "
+    "to put it back\n";
+// The start of the line after the state line when another module's hook
+// holds the receive entry (AnotherHookLine builds it whole).
+inline const char kAnotherHookLineStart[] =
+    "[-] Quellgate - Another module's hook holds the receive entry and may "
+    "or may not still call the filter (";
+
 // The report's column titles and the rule under them, and its footer.
 #define QG_REPORT_RULE "--------------------------------"
 #define QG_REPORT_TITLE " Attacker IP\t|\tPacket"
@@ -45,6 +57,12 @@ inline const char kReportOthersName[] = "(others)";
 #define QG_TOP_USAGE \
   "Usage: qgat_top [N]   (N heaviest senders, from 1 to 1000; default 10)"
 inline const char kTopUsageMessage[] = QG_TOP_USAGE "\n";
+
+// Why a second copy of the plugin refuses to load, and what follows it
+// when the first copy's file is known: " from " and the file.
+inline const char kSecondCopyError[] =
+    "another copy of Quellgate is already loaded";
+inline const char kSecondCopyFileBefore[] = " from ";
 
 // Why the plugin refuses to unload: another module's hook still calls its
 // filter, and the system would not keep the library in memory.
@@ -88,6 +106,18 @@ inline std::string ReportOthersRow(int64_t nCount) {
 inline std::string StatusReportText(bool bEnabled,
                                     const std::string &strRows) {
   return StateMessage(bEnabled) + kReportHeader + strRows + kReportFooter;
+}
+
+// The line after the state line when another module's hook holds the
+// receive entry, and the filter last counted an empty datagram `pszAgo`
+// ago ("12 s"), or, when null, has counted none since load.
+inline std::string AnotherHookLine(const char *pszAgo) {
+  return std::string(kAnotherHookLineStart) +
+         (pszAgo != nullptr
+              ? std::string("it last counted an empty datagram ") + pszAgo +
+                    " ago"
+              : std::string("it has counted no empty datagram since load")) +
+         "); to be sure that it is called, restart the server\n";
 }
 
 // qgat_top's totals line, without its end.

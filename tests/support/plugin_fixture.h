@@ -167,6 +167,7 @@ class LoadedPluginTest : public ::testing::Test {
     g_pfnPinOwnModule = &PinOwnModule;
     g_pVCR->Hook_recvfrom = &SystemLikeRecvFrom;
     g_bFilterInChain = false;
+    g_bFilterMayBeHeld = false;
   }
 
   bool Load(bool late = false) {

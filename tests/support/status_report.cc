@@ -4,6 +4,7 @@
 #include "tests/support/status_report.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "tests/support/console_texts.h"
 
@@ -92,7 +93,13 @@ bool ParseStatusReport(const std::string &strText, size_t *pOffset,
     *pError = "state line \"" + strLine + "\"";
     return false;
   }
-  if (!NextLine(strText, &i, &strLine) || strLine != kReportTitleLine) {
+  if (!NextLine(strText, &i, &strLine)) strLine.clear();
+  if (strLine + "\n" == kFilterCutOutLine ||
+      strLine.compare(0, strlen(kAnotherHookLineStart), kAnotherHookLineStart) == 0) {
+    report.m_strChainLine = strLine;
+    if (!NextLine(strText, &i, &strLine)) strLine.clear();
+  }
+  if (strLine != kReportTitleLine) {
     *pError = "header line \"" + strLine + "\"";
     return false;
   }

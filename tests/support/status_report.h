@@ -1,5 +1,6 @@
 // The one reader of the plugin's status report (`qgat_status`), for tests
-// that see it as text: the state line, the header and its rule, the address
+// that see it as text: the state line, the line on the filter's place in the
+// receive chain when there is one, the header and its rule, the address
 // rows, the optional " (others)" row, the footer (see console_texts.h).
 // It is strict: anything out of that shape is an error with its reason.
 #ifndef QUELLGATE_TESTS_SUPPORT_STATUS_REPORT_H_
@@ -20,6 +21,10 @@ struct StatusRow {
 // One report.
 struct StatusReport {
   bool m_bEnabled = false;
+  // The line after the state line, without its end, when the receive entry
+  // does not hold the filter (kFilterCutOutLine, or one that begins with
+  // kAnotherHookLineStart); empty when there is none.
+  std::string m_strChainLine;
   std::vector<StatusRow> m_Rows;  // the address rows, in printed order
   bool m_bHasOthers = false;
   int64_t m_nOthers = 0;
