@@ -36,7 +36,9 @@ std::string PluginPath() {
   return ServerPath(BinDir() + "/" + PluginFileName());
 }
 
-std::string ListLine(int nId) { return PluginListLine(nId); }
+// The `meta list` line of the plugin beside the server, loaded by default
+// or by PluginPath().
+std::string ListLine(int nId) { return PluginListLine(nId, PluginPath()); }
 
 // The plugin library copied to a second file, as an operator who kept an
 // older version in another folder loads it: a module of its own.

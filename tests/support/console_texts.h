@@ -52,6 +52,15 @@ inline const char kUnpinnedUnloadError[] =
     "another module's receive hook still calls the filter, and the library "
     "could not be kept in memory; the plugin stays loaded";
 
+// The host's `meta` command's usage, which `meta` alone and an unknown
+// subcommand print.
+inline const char kMetaUsage[] =
+    "Usage: meta <command>\n"
+    "  meta list           lists the loaded plugins: [ID] NAME (VERSION) by "
+    "AUTHOR from FILE\n"
+    "  meta load PATH      loads the plugin library at PATH\n"
+    "  meta unload ID      unloads the plugin with that id\n";
+
 // The plugin's version, and the help texts of its two variables.
 #define QG_PLUGIN_VERSION "1.0.0.0"
 #define QG_ENABLE_HELP \
@@ -117,10 +126,11 @@ inline std::string EnableVariableText(const std::string &strValue) {
          kEnableHelp + "\n";
 }
 
-// The host's `meta list` line for the plugin loaded as `nId`.
-inline std::string PluginListLine(int nId) {
+// The host's `meta list` line for the plugin loaded as `nId` from the
+// library file `strFile`, as the server names it.
+inline std::string PluginListLine(int nId, const std::string &strFile) {
   return "[" + std::to_string(nId) + "] Quellgate (" QG_PLUGIN_VERSION
-         ") by Quellgate developers\n";
+         ") by Quellgate developers from " + strFile + "\n";
 }
 
 // The last `nSize` bytes of `strText`, or all of it when it is shorter:
