@@ -262,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The switch variable ----
 
 // Each change of "qgat_enable" as the console shows it: a message only when
-// the filter's state really changes.
+// the filter's state really changes, and a line for a text that is not a
+// plain number.
 TEST(ServerConsole, SwitchVariableEffects) {
   ServerProcess server;
   ASSERT_TRUE(server.Start({"--port", "0"})) << server.Output();
@@ -279,7 +280,11 @@ TEST(ServerConsole, SwitchVariableEffects) {
                // Read-only from the console: refused in any form.
                {"qgat_version 2", "\"qgat_version\" is read-only\n"},
                {"QGAT_VERSION \"\"", "\"qgat_version\" is read-only\n"},
-               {"qgat_enable on", kDisable},  // a word reads as 0
+               // A word reads as 0, and the line after the state says so,
+               // also when the state stays.
+               {"qgat_enable on", kDisable + NotPlainNumberLine("on", 0)},
+               {"qgat_enable banana", NotPlainNumberLine("banana", 0)},
+               {"qgat_enable banana", NotPlainNumberLine("banana", 0)},
                {"qgat_enable 1.5", kEnable},  // 1 once truncated
                {"qgat_enable -1", kDisable},
                {"qgat_enable 1; qgat_enable 0; qgat_enable 1",

@@ -25,6 +25,17 @@ inline const char kDisableLine[] = QG_DISABLE_LINE;
 inline const char kEnableMessage[] = QG_ENABLE_LINE "\n";
 inline const char kDisableMessage[] = QG_DISABLE_LINE "\n";
 
+// The line after a text of the switch variable that is not a plain number,
+// in three parts around the text and the number it was read as;
+// QG_NOT_PLAIN_NUMBER_LINE puts it together from two string literals.
+#define QG_NOT_PLAIN_NUMBER_HEAD "[-] Quellgate - \""
+#define QG_NOT_PLAIN_NUMBER_MIDDLE "\" is not a plain number: read as "
+#define QG_NOT_PLAIN_NUMBER_TAIL \
+  "; type qgat_enable 1 to switch the filter on, 0 to switch it off\n"
+#define QG_NOT_PLAIN_NUMBER_LINE(TEXT, READ_AS)                    \
+  QG_NOT_PLAIN_NUMBER_HEAD TEXT QG_NOT_PLAIN_NUMBER_MIDDLE READ_AS \
+      QG_NOT_PLAIN_NUMBER_TAIL
+
 // Load's one line when the system's random source failed.
 inline const char kWeakKeyLine[] =
     "[-] Quellgate - The system's random source failed: the attacker table "
@@ -124,6 +135,14 @@ inline std::string PluginUnloadedLine(
 inline std::string EnableVariableText(const std::string &strValue) {
   return "\"qgat_enable\" = \"" + strValue + "\" ( def. \"1\" )\n" +
          kEnableHelp + "\n";
+}
+
+// The line after a switch text that is not a plain number, for the text
+// `strText` (64 bytes at most) read as `nReadAs`.
+inline std::string NotPlainNumberLine(const std::string &strText,
+                                      int nReadAs) {
+  return QG_NOT_PLAIN_NUMBER_HEAD + strText + QG_NOT_PLAIN_NUMBER_MIDDLE +
+         std::to_string(nReadAs) + QG_NOT_PLAIN_NUMBER_TAIL;
 }
 
 // The host's `meta list` line for the plugin loaded as `nId` from the
