@@ -95,6 +95,22 @@ TEST(ServerE2E, ConsoleCommands) {
   EXPECT_GT(counters.m_nTicks, 0u);
 }
 
+// A console line over the limit is refused whole, with one line: nothing of
+// it runs, not even the command at its end, and the next line runs.
+TEST(ServerE2E, AConsoleLineOverTheLimitIsRefusedWhole) {
+  ServerProcess server;
+  ASSERT_TRUE(server.Start({"--port", "0"})) << server.Output();
+  // The command begins right after the limit, where a reader that cut the
+  // line into pieces of the limit would start a piece.
+  const std::string strLong =
+      "echo " + std::string((1 << 20) - 5, 'x') + "qgat_enable 0";
+  EXPECT_EQ(kConsoleLineRefusedMessage, server.RunConsole(strLong));
+  EXPECT_EQ(EnableVariableText("1"), server.RunConsole("qgat_enable"));
+  EXPECT_EQ(std::string::npos, server.Output().find("xxxxxxxx"));
+  server.SendLine("quit");
+  EXPECT_EQ(0, server.WaitForExit(milliseconds(10000))) << server.Output();
+}
+
 TEST(ServerE2E, RefusesBadOptions) {
   const std::vector<std::vector<std::string>> kCases = {
       {"--port", "70000"},   {"--port", "x"},        {"--bind", "localhost"},

@@ -1,7 +1,9 @@
 // qgate-server: the emulated dedicated server.  It binds its UDP socket,
 // loads the plugin through the plugin host, prints one line
 // "listening on ADDR:PORT" with the real port, and then ticks: drain the
-// socket, run the console lines waiting on stdin, sleep to the next tick.
+// socket, run the console lines waiting on stdin (a line over
+// kMaxConsoleLine bytes is refused whole, with one line), sleep to the next
+// tick.
 // With --net-thread the socket is drained on a network thread instead (see
 // net_thread.h) and the ticks only run the console.  End of input, `quit`
 // and a stop request (SIGINT and SIGTERM; on Windows Ctrl-C and the other
@@ -105,7 +107,7 @@ int main(int argc, char **argv) {
       std::chrono::duration_cast<QgTickClock::duration>(
           std::chrono::duration<double>(1.0 / options.m_flTickRate));
   QgTickClock::time_point nextTick = QgTickClock::now();
-  std::vector<std::string> lines;
+  std::vector<CLineReader::Line> lines;
   bool bStopSignal = false;
   while (!bStopSignal && !engineCommands.QuitRequested()) {
     net.CountTick();
@@ -113,8 +115,12 @@ int main(int argc, char **argv) {
 
     lines.clear();
     input.ReadWaitingLines(&lines);
-    for (const std::string &strLine : lines) {
-      console.ExecuteLine(strLine);
+    for (const CLineReader::Line &line : lines) {
+      if (line.m_bRefused) {
+        output.Print(RefusedLineMessage().c_str());
+      } else {
+        console.ExecuteLine(line.m_strText);
+      }
       fflush(stdout);
       if (engineCommands.QuitRequested()) break;
     }

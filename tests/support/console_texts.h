@@ -72,6 +72,10 @@ inline const char kMetaUsage[] =
     "  meta load PATH      loads the plugin library at PATH\n"
     "  meta unload ID      unloads the plugin with that id\n";
 
+// What the server prints in place of a console line over its limit.
+inline const char kConsoleLineRefusedMessage[] =
+    "Console line of more than 1048576 bytes refused\n";
+
 // The plugin's version, and the help texts of its two variables.
 #define QG_PLUGIN_VERSION "1.0.0.0"
 #define QG_ENABLE_HELP \
