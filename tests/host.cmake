@@ -46,3 +46,8 @@ qg_add_test(host_quiesce_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_quiesce_test.cc
   LIBS qg_emu_server tier0)
 add_dependencies(host_quiesce_test quellgate_mm)
+
+# The host's load files as text.
+qg_add_test(host_load_files_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_load_files_test.cc
+  LIBS qg_emu_host)

@@ -20,6 +20,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/case_name.h"
 #include "tests/support/console_texts.h"
+#include "tests/support/game_folder.h"
 #include "tests/support/server_e2e_support.h"
 
 namespace qgtest {
@@ -573,6 +574,40 @@ TEST(ServerConsoleNetThread, UnloadAndLoadCyclesUnderAFlood) {
   EXPECT_EQ(0, server.WaitForExit(milliseconds(30000))) << server.Output();
   EXPECT_EQ(std::string::npos, server.Output().find("ThreadSanitizer"))
       << server.Output();
+}
+
+// ---- The game folder ----
+
+// The archives' install steps as their README.txt gives them: the plugin
+// in addons/quellgate/bin/ and the shipped load file in addons/metamod/ of
+// the game folder.  The server started on that folder loads the plugin the
+// load file names, and it works.
+TEST(ServerConsole, GameFolderInstalledAsTheArchivesSayLoadsThePlugin) {
+  CGameFolder game;
+  const std::string strInstalled = "addons/quellgate/bin/" + PluginFileName();
+  ASSERT_TRUE(game.Copy(BinDir() + "/" + PluginFileName(), strInstalled));
+  ASSERT_TRUE(game.Copy(QG_SHIPPED_LOAD_FILE, "addons/metamod/quellgate.vdf"));
+
+  ServerProcess server;
+  ASSERT_TRUE(server.Start({"--port", "0", "--game-dir",
+                            ServerPath(game.Path())}))
+      << server.Output();
+  ASSERT_EQ(kEnable + "listening on 127.0.0.1:" +
+                std::to_string(server.Port()) + "\n",
+            server.Output());
+  LoopbackSocket from7("127.0.0.7");
+  ASSERT_TRUE(from7.Bound());
+  SendEmpty(&from7, server.Port(), 3);
+  ASSERT_TRUE(SyncWithPing(server.Port()));
+  RunSteps(&server,
+           {
+               {"meta list",
+                PluginListLine(1, ServerPath(game.PathOf(strInstalled)))},
+               {"qgat_status", kEnable + kHeader + " 127.0.0.7\t|\t3\n" +
+                                   kFooter},
+           });
+  server.SendLine("quit");
+  EXPECT_EQ(0, server.WaitForExit(milliseconds(10000))) << server.Output();
 }
 
 }  // namespace

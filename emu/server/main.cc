@@ -1,5 +1,6 @@
 // qgate-server: the emulated dedicated server.  It binds its UDP socket,
-// loads the plugin through the plugin host, prints one line
+// loads the plugin through the plugin host (with --game-dir, the plugins
+// that the game folder's load files name), prints one line
 // "listening on ADDR:PORT" with the real port, and then ticks: drain the
 // socket, run the console lines waiting on stdin (a line over
 // kMaxConsoleLine bytes is refused whole, with one line), sleep to the next
@@ -18,6 +19,7 @@
 #include "emu/console/console_output.h"
 #include "emu/console/console_service.h"
 #include "emu/console/engine_commands.h"
+#include "emu/host/load_files.h"
 #include "emu/host/meta_command.h"
 #include "emu/host/plugin_host.h"
 #include "emu/platform/console_input.h"
@@ -30,7 +32,7 @@
 
 namespace {
 
-// After a failed load of the plugin at start.
+// When no plugin loaded at start.
 const char kUnprotected[] =
     "The server runs without protection: no plugin is loaded\n";
 
@@ -78,13 +80,20 @@ int main(int argc, char **argv) {
   CNetThread netThread(&net);
   if (options.m_bNetThread) host.SetQuiesce(&netThread);
   if (!options.m_bNoPlugin) {
-    std::string strPlugin = options.m_strPlugin.empty() ? DefaultPluginPath()
-                                                        : options.m_strPlugin;
-    // A plugin that fails to load is reported by the host; the server runs
-    // on without it, as a game server does, and says what that means.
-    if (host.LoadPlugin(strPlugin.c_str(), false) == 0) {
-      output.Print(kUnprotected);
+    // A plugin that fails to load, and a load file that cannot be read, are
+    // reported by the host; the server runs on without them, as a game
+    // server does, and says what that means when none loaded.
+    int nLoaded = 0;
+    if (!options.m_strGameDir.empty()) {
+      nLoaded += LoadGameFolderPlugins(&host, options.m_strGameDir);
     }
+    if (options.m_strGameDir.empty() || !options.m_strPlugin.empty()) {
+      std::string strPlugin = options.m_strPlugin.empty()
+                                  ? DefaultPluginPath()
+                                  : options.m_strPlugin;
+      if (host.LoadPlugin(strPlugin.c_str(), false) != 0) ++nLoaded;
+    }
+    if (nLoaded == 0) output.Print(kUnprotected);
   }
   if (options.m_bNetThread && !netThread.Start(&strError)) {
     fprintf(stderr, "qgate-server: %s\n", strError.c_str());
