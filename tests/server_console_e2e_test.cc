@@ -4,6 +4,7 @@
 // host's `meta` command taking the plugin out and putting it back; each in
 // the server's two receive modes (the main thread's ticks, and a network
 // thread), and load/unload cycles under a flood on the network thread.
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -473,26 +474,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The rule that the README states for "qgat_enable": the text is read as
 // a number as the C runtime's atof reads it, and the filter is on when that
-// number, truncated to a whole number, is 1.  Each value is set from "0".
-// Only hexadecimal differs between the runtimes: Linux's reads it, the
-// Windows runtime's does not.
+// number, truncated to a whole number, is 1; a text that is not a plain
+// number gets one line with what it was read as.  Each value is set from
+// "0".  Only hexadecimal differs between the runtimes: Linux's reads it,
+// the Windows runtime's does not.
 TEST(ServerConsole, SwitchVariableReadsItsTextAsANumber) {
   struct ValueCase {
     const char *pszValue;
     bool m_bOn;
+    // A text that is not a plain number gets a line with what it was read
+    // as; -2 for a plain number, which gets none.
+    int nReadAs;
   };
+  constexpr int kPlain = -2;
+  const int nHexReadAs = ServerIsWindows() ? 0 : 1;
   const ValueCase kCases[] = {
-      {"1", true},      {"1abc", true},  {"1.0", true},   {"01", true},
-      {" 1", true},     {"+1", true},    {"1.9", true},   {"1e0", true},
-      {"0x1", !ServerIsWindows()},       {"1e99", false}, {"-1", false},
-      {"2", false},     {"true", false}, {"", false},     {"0.99", false},
-      {"on", false},
+      {"1", true, kPlain},    {"1abc", true, 1},   {"1.0", true, kPlain},
+      {"01", true, kPlain},   {" 1", true, 1},     {"+1", true, kPlain},
+      {"1.9", true, kPlain},  {"1e0", true, 1},
+      {"0x1", nHexReadAs == 1, nHexReadAs},
+      {"1e99", false, INT_MIN},                    {"-1", false, kPlain},
+      {"2", false, kPlain},   {"true", false, 0},  {"", false, 0},
+      {"0.99", false, kPlain}, {"on", false, 0},
   };
   ServerProcess server;
   ASSERT_TRUE(server.Start({"--port", "0"})) << server.Output();
   for (const ValueCase &c : kCases) {
     EXPECT_EQ(kDisable, server.RunConsole("qgat_enable 0")) << c.pszValue;
-    EXPECT_EQ(c.m_bOn ? kEnable : "",
+    EXPECT_EQ((c.m_bOn ? kEnable : "") +
+                  (c.nReadAs == kPlain
+                       ? ""
+                       : NotPlainNumberLine(c.pszValue, c.nReadAs)),
               server.RunConsole(std::string("qgat_enable \"") + c.pszValue +
                                 "\""))
         << "[" << c.pszValue << "]";
