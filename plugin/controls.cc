@@ -22,6 +22,29 @@ namespace {
 // server browsers and cannot be changed from the console.
 const int kVersionFlags = 0x2140;
 
+// The line after a switch text that is not a plain number: the text as
+// typed (its first kShownTextSize bytes, then "..."), the number the
+// console read from it, and what to type instead.
+const char kNotPlainNumberFormat[] =
+    "[-] Quellgate - \"%s\" is not a plain number: read as %d; type "
+    "qgat_enable 1 to switch the filter on, 0 to switch it off\n";
+// Enough for any number an operator means; a longer text was pasted by
+// mistake, and the line stays one readable line.
+const size_t kShownTextSize = 64;
+
+void PrintNotPlainNumber(const char *pszText, int nReadAs) {
+  // Cut here rather than with a precision in the format: a host's
+  // ConPrintf need not know more of printf than %s and %d.
+  char szShown[kShownTextSize + sizeof "..."];
+  const size_t nLength = strlen(pszText);
+  if (nLength > kShownTextSize) {
+    memcpy(szShown, pszText, kShownTextSize);
+    memcpy(szShown + kShownTextSize, "...", sizeof "...");
+    pszText = szShown;
+  }
+  g_pHostApi->ConPrintf(kNotPlainNumberFormat, pszText, nReadAs);
+}
+
 }  // namespace
 
 // The console objects live on the library's heap until the library goes.
@@ -59,12 +82,35 @@ void DetachChangeHandler() {
                             BindFreeFunction(&OnConVarChange));
 }
 
+bool IsPlainNumber(const char *pszText) {
+  const char *p = pszText;
+  if (*p == '+' || *p == '-') ++p;
+  bool bDigit = false;
+  bool bPoint = false;
+  for (; *p != '\0'; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      bDigit = true;
+    } else if (*p == '.' && !bPoint) {
+      bPoint = true;
+    } else {
+      return false;
+    }
+  }
+  return bDigit;
+}
+
 void OnConVarChange(ConVar *var, const char *pOldValue, float flOldValue) {
   if (var == nullptr || var != g_pEnableVar) return;
-  if (strcmp(var->GetString(), pOldValue) == 0) return;
-  if (var->GetInt() == 1) {
-    EnableFilter();
-  } else {
-    DisableFilter();
+  const char *pszText = var->GetString();
+  if (strcmp(pszText, pOldValue) != 0) {
+    if (var->GetInt() == 1) {
+      EnableFilter();
+    } else {
+      DisableFilter();
+    }
   }
+  // Also when the text or the state stays: the variable announces every
+  // text it is given, so `qgat_enable on` typed twice, or while the filter
+  // is off already, still tells the operator that "on" meant 0.
+  if (!IsPlainNumber(pszText)) PrintNotPlainNumber(pszText, var->GetInt());
 }

@@ -25,10 +25,25 @@ void AttachChangeHandler();
 // Detaches OnConVarChange from the change broadcast.
 void DetachChangeHandler();
 
-// Heard before every change broadcast of the console service.  On a real
+// Heard before every change broadcast of the console service, which the
+// variable sends for every text it is given, changed or not.  On a real
 // change of the switch variable's text, its integer value 1 switches the
-// filter on and any other value switches it off; other variables and
-// unchanged texts are ignored.
+// filter on and any other value switches it off.  Then, changed or not,
+// a text that is not a plain number gets one line after the state
+// message:
+//   [-] Quellgate - "on" is not a plain number: read as 0; type
+//   qgat_enable 1 to switch the filter on, 0 to switch it off
+// (one line; a text longer than 64 bytes is shown by its first 64 and
+// "...").  Other variables are ignored.
 void OnConVarChange(ConVar *var, const char *pOldValue, float flOldValue);
+
+// Whether `pszText` is a plain number: an optional '+' or '-', then decimal
+// digits with at most one '.' among or after them, at least one digit, and
+// nothing else: "1", "-1", "+0", "1.5", ".5", "1." and "1.000000" (the text
+// a variable set as a float keeps).  Not: blanks anywhere, exponents,
+// hexadecimal, words, the empty text.  The console reads those too (" 1"
+// as 1, "1e0" as 1, "on" as 0), but the operator may not have meant what
+// it reads.
+bool IsPlainNumber(const char *pszText);
 
 #endif  // QUELLGATE_PLUGIN_CONTROLS_H_

@@ -24,21 +24,33 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// What the reader handed over, one text per line: the line itself, or
+// "<refused>".  A long line is shown by its start and its size, so that a
+// failure prints a readable list.
+std::string Describe(const CLineReader::Line &line) {
+  if (line.m_bRefused) return "<refused>";
+  if (line.m_strText.size() <= 64) return line.m_strText;
+  return line.m_strText.substr(0, 16) + "...<" +
+         std::to_string(line.m_strText.size()) + " bytes>";
+}
+
 // Reads lines until the input ends; bounded, in case it never does.
 std::vector<std::string> ReadToEnd(CLineReader *pReader) {
-  std::vector<std::string> lines;
+  std::vector<CLineReader::Line> lines;
   for (int i = 0; i < 20000 && !pReader->AtEnd(); ++i) {
     pReader->ReadWaitingLines(&lines);
     if (!pReader->AtEnd()) std::this_thread::sleep_for(milliseconds(1));
   }
-  return lines;
+  std::vector<std::string> described;
+  for (const CLineReader::Line &line : lines) described.push_back(Describe(line));
+  return described;
 }
 
 TEST(LineReaderTest, TakesLinesAsTheyComeAndTheLastOneAtTheEnd) {
   CTestPipe pipe;
   ASSERT_TRUE(pipe.IsOpen());
   CLineReader reader(pipe.ReadEnd());
-  std::vector<std::string> lines;
+  std::vector<CLineReader::Line> lines;
   reader.ReadWaitingLines(&lines);  // nothing written yet: never blocks
   EXPECT_TRUE(lines.empty());
   EXPECT_FALSE(reader.AtEnd());
@@ -53,6 +65,80 @@ TEST(LineReaderTest, TakesLinesAsTheyComeAndTheLastOneAtTheEnd) {
   reader.ReadWaitingLines(&lines);
   EXPECT_TRUE(lines.empty());
 }
+
+// Lines at and past the limit.  Each piece is one write, from a thread of
+// its own: a pipe holds far less than a line at the limit.
+struct LongLineCase {
+  const char *pszName;
+  std::vector<std::string> pieces;
+  std::vector<std::string> expected;  // as Describe shows them
+};
+
+const std::string kAtLimit(kMaxConsoleLine, 'x');
+const std::string kOneOver(kMaxConsoleLine + 1, 'x');
+const std::string kAtLimitShown = Describe({kAtLimit, false});
+
+// `nPieces` writes of `nSize` bytes of 'x'.
+std::vector<std::string> Pieces(size_t nPieces, size_t nSize) {
+  return std::vector<std::string>(nPieces, std::string(nSize, 'x'));
+}
+std::vector<std::string> operator+(std::vector<std::string> first,
+                                   const std::vector<std::string> &second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+const LongLineCase kLongLineCases[] = {
+    {"AtTheLimit", {kAtLimit + "\n"}, {kAtLimitShown}},
+    {"AtTheLimitWithCarriageReturn", {kAtLimit + "\r\n"}, {kAtLimitShown}},
+    // The "\r" alone does not make the line over-long before its "\n".
+    {"AtTheLimitWithItsEndSplit", {kAtLimit + "\r", "\n"}, {kAtLimitShown}},
+    {"OneOver", {kOneOver + "\n"}, {"<refused>"}},
+    {"OneOverWithCarriageReturn", {kOneOver + "\r\n"}, {"<refused>"}},
+    // A command hidden at the end of an over-long line never runs; the
+    // next line does.
+    {"OverThenALineThatRuns",
+     {"echo " + kAtLimit + "qgat_enable 0\n" + "echo after\n"},
+     {"<refused>", "echo after"}},
+    {"LinesAroundIt",
+     {"first\n" + kOneOver + "\nlast\n"},
+     {"first", "<refused>", "last"}},
+    // Three times the limit in 4000-byte writes: one refusal, and the rest
+    // dropped up to the line's end.
+    {"SplitAcrossManyReads",
+     Pieces(3 * kMaxConsoleLine / 4000, 4000) + std::vector<std::string>{
+                                                   "\nnext\n"},
+     {"<refused>", "next"}},
+    {"TwoInARow", {kOneOver + "\n" + kOneOver + "\n"},
+     {"<refused>", "<refused>"}},
+    {"UnterminatedAtTheEnd", {kOneOver}, {"<refused>"}},
+    // At the end of input a last "\r" is text: one byte over.
+    {"UnterminatedAtTheEndWithCarriageReturn", {kAtLimit + "\r"},
+     {"<refused>"}},
+};
+
+class LongLineTest : public ::testing::TestWithParam<LongLineCase> {};
+
+TEST_P(LongLineTest, IsRefusedWholeAndOnce) {
+  CTestPipe pipe;
+  ASSERT_TRUE(pipe.IsOpen());
+  CLineReader reader(pipe.ReadEnd());
+  bool bWritten = true;
+  std::thread writer([&] {
+    for (const std::string &strPiece : GetParam().pieces) {
+      bWritten = bWritten && pipe.Write(strPiece);
+    }
+    pipe.CloseWriteEnd();
+  });
+  const std::vector<std::string> lines = ReadToEnd(&reader);
+  writer.join();
+  EXPECT_TRUE(bWritten);
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(GetParam().expected, lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongLineTest,
+                         ::testing::ValuesIn(kLongLineCases), CaseName());
 
 class WakeupTest : public ::testing::Test {
  protected:

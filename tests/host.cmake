@@ -7,6 +7,8 @@ foreach(variant
     "a|TEST_PLUGIN_NAME=\"TestA\";TEST_PLUGIN_OBJECTS=2"
     "b|TEST_PLUGIN_NAME=\"TestB\";TEST_PLUGIN_OBJECTS=1"
     "c|TEST_PLUGIN_NAME=\"TestC\""
+    # TestC again, in a file of its own: two plugins with the same texts.
+    "ctwin|TEST_PLUGIN_NAME=\"TestC\""
     "nulltexts|TEST_PLUGIN_NAME=\"TestNull\";TEST_PLUGIN_NULL_TEXTS"
     "fail|TEST_PLUGIN_NAME=\"TestFail\";TEST_PLUGIN_OBJECTS=1;TEST_PLUGIN_FAIL"
     "noplugin|TEST_PLUGIN_NAME=\"TestNoPlugin\";TEST_PLUGIN_NO_PLUGIN"
@@ -44,3 +46,8 @@ qg_add_test(host_quiesce_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_quiesce_test.cc
   LIBS qg_emu_server tier0)
 add_dependencies(host_quiesce_test quellgate_mm)
+
+# The host's load files as text.
+qg_add_test(host_load_files_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_load_files_test.cc
+  LIBS qg_emu_host)

@@ -29,12 +29,7 @@ const std::string kQuellgate = BuiltModulePath("quellgate_mm");
 const std::string kQuellgateNoEnding =
     kQuellgate.substr(0, kQuellgate.size() - strlen(QG_LIBRARY_SUFFIX));
 
-const char kUsage[] =
-    "Usage: meta <command>\n"
-    "  meta list           lists the loaded plugins: [ID] NAME (VERSION) by "
-    "AUTHOR\n"
-    "  meta load PATH      loads the plugin library at PATH\n"
-    "  meta unload ID      unloads the plugin with that id\n";
+const std::string kUsage = kMetaUsage;
 
 class MetaCommandTest : public ::testing::Test {
  protected:
@@ -76,17 +71,19 @@ TEST_F(MetaCommandTest, ListsAndRefusesClearly) {
   ASSERT_EQ(1, m_Host.LoadPlugin(kPluginC.c_str(), false)) << m_Output.Text();
   ASSERT_EQ(2, m_Host.LoadPlugin(kPluginNull.c_str(), false))
       << m_Output.Text();
-  const std::string kList =
-      "[1] TestC (0.1) by the tests\n"
-      "[2]  () by \n";
+  // Each line ends with the file the plugin came from.
+  const std::string kList = "[1] TestC (0.1) by the tests from " + kPluginC +
+                            "\n"
+                            "[2]  () by  from " +
+                            kPluginNull + "\n";
   const MetaCase kCases[] = {
       {"meta", kUsage},
       {"meta list", kList},
       {"META List", kList},  // subcommands ignore letter case too
       {"meta list extra", "Usage: meta list\n"},
       {"meta list \"\"", "Usage: meta list\n"},
-      {"meta frob", std::string("Unknown meta command \"frob\"\n") + kUsage},
-      {"meta \"\"", std::string("Unknown meta command \"\"\n") + kUsage},
+      {"meta frob", "Unknown meta command \"frob\"\n" + kUsage},
+      {"meta \"\"", "Unknown meta command \"\"\n" + kUsage},
       {"meta unload", "Usage: meta unload ID\n"},
       {"meta unload 1 2", "Usage: meta unload ID\n"},
       {"meta unload 7", "No plugin is loaded as [7]\n"},
@@ -124,7 +121,8 @@ TEST_F(MetaCommandTest, UnloadsAndLoadsUnderNewIds) {
             Run("meta load " + kPluginC));
   EXPECT_EQ(kEnableMessage + PluginLoadedLine(2),
             Run("meta load " + kQuellgate));
-  EXPECT_EQ("[1] TestC (0.1) by the tests\n" + PluginListLine(2),
+  EXPECT_EQ("[1] TestC (0.1) by the tests from " + kPluginC + "\n" +
+                PluginListLine(2, kQuellgate),
             Run("meta list"));
   EXPECT_NE(nullptr, m_Service.FindCommand("qgat_status"));
 
@@ -141,7 +139,8 @@ TEST_F(MetaCommandTest, UnloadsAndLoadsUnderNewIds) {
             Run("meta load " + kQuellgateNoEnding));
   EXPECT_EQ(StatusReportText(true, ""),
             Run("qgat_status"));
-  EXPECT_EQ(PluginListLine(3), Run("meta list"));
+  // The file listed is the one opened, with its ending.
+  EXPECT_EQ(PluginListLine(3, kQuellgate), Run("meta list"));
   // Without its ending the path names the same library.
   EXPECT_EQ("Plugin " + kQuellgateNoEnding + " is already loaded as [3]\n",
             Run("meta load " + kQuellgateNoEnding));
@@ -165,7 +164,21 @@ TEST_F(MetaCommandTest, APluginThatRefusesStaysListed) {
             "Plugin [1] refused to unload (TestRefuse must stay); it stays "
             "loaded\n",
             Run("meta unload 1"));
-  EXPECT_EQ("[1] TestRefuse (0.1) by the tests\n", Run("meta list"));
+  EXPECT_EQ("[1] TestRefuse (0.1) by the tests from " + kPluginRefuse + "\n",
+            Run("meta list"));
+}
+
+// Two libraries whose plugins have the same name, version and author: the
+// operator tells them apart, and picks the id to unload, by the file.
+TEST_F(MetaCommandTest, ListTellsPluginsWithTheSameTextsApartByTheirFiles) {
+  const std::string kTwin = BuiltModulePath("host_test_plugin_ctwin");
+  ASSERT_EQ(1, m_Host.LoadPlugin(kPluginC.c_str(), false)) << m_Output.Text();
+  ASSERT_EQ(2, m_Host.LoadPlugin(kTwin.c_str(), false)) << m_Output.Text();
+  EXPECT_EQ("[1] TestC (0.1) by the tests from " + kPluginC +
+                "\n"
+                "[2] TestC (0.1) by the tests from " +
+                kTwin + "\n",
+            Run("meta list"));
 }
 
 TEST_F(MetaCommandTest, CompletesSubcommandsAndIds) {

@@ -2,6 +2,8 @@
 // handler's indifference to other variables, and what Load and Unload leave
 // behind, against a hook service that runs the attached handlers before
 // the console service's own broadcast, as the real one does.
+#include <limits.h>
+
 #include <string>
 #include <vector>
 
@@ -81,9 +83,12 @@ TEST_F(ControlsTest, LoadMakesTheControlsAndAttachesTheHandler) {
 
 // Each step sets "qgat_enable" from the text the step before left.
 TEST_F(ControlsTest, SwitchVariableTurnsTheFilterOnlyOnRealChanges) {
+  const std::string kOnIsZero = NotPlainNumberLine("on", 0);
+  const std::string kBananaIsZero = NotPlainNumberLine("banana", 0);
+  const std::string kLong(65, '7');
   struct Step {
-    const char *text;
-    const char *printed;
+    std::string text;
+    std::string printed;
     bool filter_on;
   } steps[] = {
       {"1", "", true},         // the same text again
@@ -91,7 +96,29 @@ TEST_F(ControlsTest, SwitchVariableTurnsTheFilterOnlyOnRealChanges) {
       {"2", kDisable, false},  {"0", "", false},  // already off
       {"1", kEnable, true},    {"1.0", "", true},  // integer 1, already on
       {"1.5", "", true},       {"-1", kDisable, false},
-      {"on", "", false},       // a word reads as 0
+      // A word reads as 0: the state stays, and the line says so, also for
+      // the same text again.
+      {"on", kOnIsZero, false},
+      {"on", kOnIsZero, false},
+      {"1", kEnable, true},
+      // From on, the word switches the filter off: the state message, then
+      // the line.
+      {"banana", kDisable + kBananaIsZero, false},
+      {"+1", kEnable, true},   {".5", kDisable, false},
+      {"1.", kEnable, true},   {"1.000000", "", true},  // SetValue(float)'s
+      {"true", kDisable + NotPlainNumberLine("true", 0), false},
+      // Read as 1 by the console, but not as the operator may think.
+      {" 1", kEnable + NotPlainNumberLine(" 1", 1), true},
+      {"1e0", NotPlainNumberLine("1e0", 1), true},
+      {"1 ", NotPlainNumberLine("1 ", 1), true},
+      {"", kDisable + NotPlainNumberLine("", 0), false},
+      {"-", NotPlainNumberLine("-", 0), false},
+      {".", NotPlainNumberLine(".", 0), false},
+      {"1.2.3", kEnable + NotPlainNumberLine("1.2.3", 1), true},
+      {"--1", kDisable + NotPlainNumberLine("--1", 0), false},
+      // A long text is cut in the line, not in the variable.
+      {kLong + "x", NotPlainNumberLine(kLong.substr(0, 64) + "...", INT_MIN),
+       false},
       {"1", kEnable, true},
   };
   char error[64];
@@ -99,7 +126,8 @@ TEST_F(ControlsTest, SwitchVariableTurnsTheFilterOnlyOnRealChanges) {
   m_Host.TakeOutput();
   for (const Step &s : steps) {
     SCOPED_TRACE(s.text);
-    Set(g_pEnableVar, s.text);
+    Set(g_pEnableVar, s.text.c_str());
+    EXPECT_EQ(g_pEnableVar->GetString(), s.text);
     EXPECT_EQ(m_Host.TakeOutput(), s.printed);
     EXPECT_EQ(g_bFilterEnabled, s.filter_on);
     EXPECT_EQ(g_pVCR->Hook_recvfrom == &FilteredRecvFrom, s.filter_on);

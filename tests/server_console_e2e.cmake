@@ -1,10 +1,13 @@
 # The plugin through qgate-server's console and real UDP on 127.0.0.1: the
 # status report, the switch variable, and the host's meta command, in both
-# receive modes.
+# receive modes; and a game folder laid out as the archives install.
 qg_add_test(server_console_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_console_e2e_test.cc
   LIBS qg_process_support)
 find_package(Threads REQUIRED)
 target_link_libraries(server_console_e2e_test PRIVATE Threads::Threads)
+# The load file the archives ship, for the install that a test repeats.
+target_compile_definitions(server_console_e2e_test PRIVATE
+  QG_SHIPPED_LOAD_FILE="${PROJECT_SOURCE_DIR}/packaging/quellgate.vdf")
 add_dependencies(server_console_e2e_test qgate-server quellgate_mm
                  host_test_plugin_recvhook)

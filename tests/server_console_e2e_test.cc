@@ -4,6 +4,7 @@
 // host's `meta` command taking the plugin out and putting it back; each in
 // the server's two receive modes (the main thread's ticks, and a network
 // thread), and load/unload cycles under a flood on the network thread.
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/case_name.h"
 #include "tests/support/console_texts.h"
+#include "tests/support/game_folder.h"
 #include "tests/support/server_e2e_support.h"
 
 namespace qgtest {
@@ -38,7 +40,9 @@ std::string PluginPath() {
   return ServerPath(BinDir() + "/" + PluginFileName());
 }
 
-std::string ListLine(int nId) { return PluginListLine(nId); }
+// The `meta list` line of the plugin beside the server, loaded by default
+// or by PluginPath().
+std::string ListLine(int nId) { return PluginListLine(nId, PluginPath()); }
 
 // The plugin library copied to a second file, as an operator who kept an
 // older version in another folder loads it: a module of its own.
@@ -262,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The switch variable ----
 
 // Each change of "qgat_enable" as the console shows it: a message only when
-// the filter's state really changes.
+// the filter's state really changes, and a line for a text that is not a
+// plain number.
 TEST(ServerConsole, SwitchVariableEffects) {
   ServerProcess server;
   ASSERT_TRUE(server.Start({"--port", "0"})) << server.Output();
@@ -279,7 +284,11 @@ TEST(ServerConsole, SwitchVariableEffects) {
                // Read-only from the console: refused in any form.
                {"qgat_version 2", "\"qgat_version\" is read-only\n"},
                {"QGAT_VERSION \"\"", "\"qgat_version\" is read-only\n"},
-               {"qgat_enable on", kDisable},  // a word reads as 0
+               // A word reads as 0, and the line after the state says so,
+               // also when the state stays.
+               {"qgat_enable on", kDisable + NotPlainNumberLine("on", 0)},
+               {"qgat_enable banana", NotPlainNumberLine("banana", 0)},
+               {"qgat_enable banana", NotPlainNumberLine("banana", 0)},
                {"qgat_enable 1.5", kEnable},  // 1 once truncated
                {"qgat_enable -1", kDisable},
                {"qgat_enable 1; qgat_enable 0; qgat_enable 1",
@@ -526,26 +535,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The rule that the README states for "qgat_enable": the text is read as
 // a number as the C runtime's atof reads it, and the filter is on when that
-// number, truncated to a whole number, is 1.  Each value is set from "0".
-// Only hexadecimal differs between the runtimes: Linux's reads it, the
-// Windows runtime's does not.
+// number, truncated to a whole number, is 1; a text that is not a plain
+// number gets one line with what it was read as.  Each value is set from
+// "0".  Only hexadecimal differs between the runtimes: Linux's reads it,
+// the Windows runtime's does not.
 TEST(ServerConsole, SwitchVariableReadsItsTextAsANumber) {
   struct ValueCase {
     const char *pszValue;
     bool m_bOn;
+    // A text that is not a plain number gets a line with what it was read
+    // as; -2 for a plain number, which gets none.
+    int nReadAs;
   };
+  constexpr int kPlain = -2;
+  const int nHexReadAs = ServerIsWindows() ? 0 : 1;
   const ValueCase kCases[] = {
-      {"1", true},      {"1abc", true},  {"1.0", true},   {"01", true},
-      {" 1", true},     {"+1", true},    {"1.9", true},   {"1e0", true},
-      {"0x1", !ServerIsWindows()},       {"1e99", false}, {"-1", false},
-      {"2", false},     {"true", false}, {"", false},     {"0.99", false},
-      {"on", false},
+      {"1", true, kPlain},    {"1abc", true, 1},   {"1.0", true, kPlain},
+      {"01", true, kPlain},   {" 1", true, 1},     {"+1", true, kPlain},
+      {"1.9", true, kPlain},  {"1e0", true, 1},
+      {"0x1", nHexReadAs == 1, nHexReadAs},
+      {"1e99", false, INT_MIN},                    {"-1", false, kPlain},
+      {"2", false, kPlain},   {"true", false, 0},  {"", false, 0},
+      {"0.99", false, kPlain}, {"on", false, 0},
   };
   ServerProcess server;
   ASSERT_TRUE(server.Start({"--port", "0"})) << server.Output();
   for (const ValueCase &c : kCases) {
     EXPECT_EQ(kDisable, server.RunConsole("qgat_enable 0")) << c.pszValue;
-    EXPECT_EQ(c.m_bOn ? kEnable : "",
+    EXPECT_EQ((c.m_bOn ? kEnable : "") +
+                  (c.nReadAs == kPlain
+                       ? ""
+                       : NotPlainNumberLine(c.pszValue, c.nReadAs)),
               server.RunConsole(std::string("qgat_enable \"") + c.pszValue +
                                 "\""))
         << "[" << c.pszValue << "]";
@@ -627,6 +647,40 @@ TEST(ServerConsoleNetThread, UnloadAndLoadCyclesUnderAFlood) {
   EXPECT_EQ(0, server.WaitForExit(milliseconds(30000))) << server.Output();
   EXPECT_EQ(std::string::npos, server.Output().find("ThreadSanitizer"))
       << server.Output();
+}
+
+// ---- The game folder ----
+
+// The archives' install steps as their README.txt gives them: the plugin
+// in addons/quellgate/bin/ and the shipped load file in addons/metamod/ of
+// the game folder.  The server started on that folder loads the plugin the
+// load file names, and it works.
+TEST(ServerConsole, GameFolderInstalledAsTheArchivesSayLoadsThePlugin) {
+  CGameFolder game;
+  const std::string strInstalled = "addons/quellgate/bin/" + PluginFileName();
+  ASSERT_TRUE(game.Copy(BinDir() + "/" + PluginFileName(), strInstalled));
+  ASSERT_TRUE(game.Copy(QG_SHIPPED_LOAD_FILE, "addons/metamod/quellgate.vdf"));
+
+  ServerProcess server;
+  ASSERT_TRUE(server.Start({"--port", "0", "--game-dir",
+                            ServerPath(game.Path())}))
+      << server.Output();
+  ASSERT_EQ(kEnable + "listening on 127.0.0.1:" +
+                std::to_string(server.Port()) + "\n",
+            server.Output());
+  LoopbackSocket from7("127.0.0.7");
+  ASSERT_TRUE(from7.Bound());
+  SendEmpty(&from7, server.Port(), 3);
+  ASSERT_TRUE(SyncWithPing(server.Port()));
+  RunSteps(&server,
+           {
+               {"meta list",
+                PluginListLine(1, ServerPath(game.PathOf(strInstalled)))},
+               {"qgat_status", kEnable + kHeader + " 127.0.0.7\t|\t3\n" +
+                                   kFooter},
+           });
+  server.SendLine("quit");
+  EXPECT_EQ(0, server.WaitForExit(milliseconds(10000))) << server.Output();
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "tests/support/case_name.h"
 #include "tests/support/console_texts.h"
+#include "tests/support/game_folder.h"
 #include "tests/support/server_e2e_support.h"
 
 namespace qgtest {
@@ -95,11 +97,28 @@ TEST(ServerE2E, ConsoleCommands) {
   EXPECT_GT(counters.m_nTicks, 0u);
 }
 
+// A console line over the limit is refused whole, with one line: nothing of
+// it runs, not even the command at its end, and the next line runs.
+TEST(ServerE2E, AConsoleLineOverTheLimitIsRefusedWhole) {
+  ServerProcess server;
+  ASSERT_TRUE(server.Start({"--port", "0"})) << server.Output();
+  // The command begins right after the limit, where a reader that cut the
+  // line into pieces of the limit would start a piece.
+  const std::string strLong =
+      "echo " + std::string((1 << 20) - 5, 'x') + "qgat_enable 0";
+  EXPECT_EQ(kConsoleLineRefusedMessage, server.RunConsole(strLong));
+  EXPECT_EQ(EnableVariableText("1"), server.RunConsole("qgat_enable"));
+  EXPECT_EQ(std::string::npos, server.Output().find("xxxxxxxx"));
+  server.SendLine("quit");
+  EXPECT_EQ(0, server.WaitForExit(milliseconds(10000))) << server.Output();
+}
+
 TEST(ServerE2E, RefusesBadOptions) {
   const std::vector<std::vector<std::string>> kCases = {
       {"--port", "70000"},   {"--port", "x"},        {"--bind", "localhost"},
       {"--tickrate", "0"},   {"--tickrate", "-5"},   {"--frobnicate"},
       {"--port"},            {"--tickrate", "0.001"}, {"--tickrate", "1e-10"},
+      {"--game-dir", ".", "--no-plugin"},
   };
   for (const auto &args : kCases) {
     ServerProcess server;
@@ -114,8 +133,8 @@ TEST(ServerE2E, HelpListsEveryOption) {
   EXPECT_FALSE(server.Start({"--help"}));
   EXPECT_EQ(0, server.WaitForExit(milliseconds(10000)));
   for (const char *pszOption : {"--port N", "--bind ADDR", "--plugin PATH",
-                                "--no-plugin", "--tickrate HZ", "--net-thread",
-                                "--help"}) {
+                                "--game-dir DIR", "--no-plugin",
+                                "--tickrate HZ", "--net-thread", "--help"}) {
     EXPECT_NE(std::string::npos, server.Output().find(std::string("\n  ") +
                                                       pszOption))
         << pszOption << "\n" << server.Output();
@@ -179,6 +198,92 @@ TEST_P(FailedPluginTest, IsReportedAndTheServerRunsUnprotected) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedPluginTest,
                          ::testing::ValuesIn(kFailedPluginCases), CaseName());
+
+// A game folder whose load files do not load a plugin: one line says why,
+// naming the folder or file, and the server runs on, unprotected when no
+// plugin loaded.
+struct GameFolderCase {
+  const char *pszName;
+  std::vector<std::pair<std::string, std::string>> files;  // path, contents
+  bool bInstallPlugin;  // the plugin in addons/quellgate/bin/
+  const char *pszLine;  // the line's start, before the path it names
+  const char *pszNamed;  // that path, inside the game folder
+  const char *pszWhy;   // after the path and ": ", or null: the system's
+  bool bUnprotected;    // no plugin loaded
+};
+
+const char kShippedLoadFile[] =
+    "\"Metamod Plugin\"\n{\n\t\"alias\"\t\"quellgate\"\n"
+    "\t\"file\"\t\"addons/quellgate/bin/quellgate_mm\"\n}\n";
+const char kUnclosedLoadFile[] =
+    "\"Metamod Plugin\"\n{\n"
+    "\t\"file\"\t\"addons/quellgate/bin/quellgate_mm\"\n";
+
+const GameFolderCase kGameFolderCases[] = {
+    {"no_load_file_folder", {{"addons/readme.txt", "x"}}, true,
+     "No load files in ", "addons/metamod", nullptr, true},
+    {"no_load_file", {{"addons/metamod/readme.txt", "x"}}, true,
+     "No load files in ", "addons/metamod", "no file ends in .vdf", true},
+    {"load_file_unclosed",
+     {{"addons/metamod/quellgate.vdf", kUnclosedLoadFile}}, true,
+     "Failed to read load file ", "addons/metamod/quellgate.vdf",
+     "line 4: \"}\" missing at the end", true},
+    {"plugin_not_installed",
+     {{"addons/metamod/quellgate.vdf", kShippedLoadFile}}, false,
+     "Failed to load plugin ", "addons/quellgate/bin/quellgate_mm", nullptr,
+     true},
+    // The next load file is still read, and its plugin loads.
+    {"one_of_two_load_files_broken",
+     {{"addons/metamod/a.vdf", "\"Metamod Plugin\" {"},
+      {"addons/metamod/quellgate.vdf", kShippedLoadFile}},
+     true, "Failed to read load file ", "addons/metamod/a.vdf",
+     "line 1: \"}\" missing at the end", false},
+};
+
+class GameFolderTest : public ::testing::TestWithParam<GameFolderCase> {};
+
+TEST_P(GameFolderTest, SaysWhyInOneLineAndRunsOn) {
+  const GameFolderCase &c = GetParam();
+  CGameFolder game;
+  for (const auto &file : c.files) {
+    ASSERT_TRUE(game.Write(file.first, file.second)) << file.first;
+  }
+  if (c.bInstallPlugin) {
+    ASSERT_TRUE(game.Copy(BinDir() + "/" + PluginFileName(),
+                          "addons/quellgate/bin/" + PluginFileName()));
+  }
+  ServerProcess server;
+  ASSERT_TRUE(
+      server.Start({"--port", "0", "--game-dir", ServerPath(game.Path())}))
+      << server.Output();
+  const std::string strOutput = server.Output();
+  const std::string strLine =
+      c.pszLine + ServerPath(game.PathOf(c.pszNamed)) + ": ";
+  const size_t nLine = strOutput.find(strLine);
+  ASSERT_NE(std::string::npos, nLine) << strLine << "\n" << strOutput;
+  const size_t nWhy = nLine + strLine.size();
+  const size_t nNext = strOutput.find('\n', nWhy) + 1;
+  const std::string strWhy = strOutput.substr(nWhy, nNext - 1 - nWhy);
+  if (c.pszWhy != nullptr) {
+    EXPECT_EQ(c.pszWhy, strWhy);
+  } else {
+    EXPECT_NE("", strWhy);
+  }
+  EXPECT_EQ(0u, strOutput.compare(
+                    nNext, std::string::npos,
+                    (c.bUnprotected
+                         ? "The server runs without protection: no plugin is "
+                           "loaded\n"
+                         : kEnableMessage) +
+                        std::string("listening on 127.0.0.1:") +
+                        std::to_string(server.Port()) + "\n"))
+      << strOutput;
+  server.SendLine("quit");
+  EXPECT_EQ(0, server.WaitForExit(milliseconds(10000))) << server.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GameFolderTest,
+                         ::testing::ValuesIn(kGameFolderCases), CaseName());
 
 // A port that another server holds: exit 1, and the bind's error in the
 // system's words, not a bare code.

@@ -122,4 +122,50 @@ TEST(ServerOptionsHelp, StatesTheTickRatesTheParserTakes) {
   }
 }
 
+// Which plugins the server loads at start: --game-dir's in place of the
+// default, --plugin's after them, and no --game-dir with --no-plugin, in
+// either order.
+struct PluginChoiceCase {
+  const char *pszName;
+  std::vector<std::string> m_Args;
+  const char *m_pszReason;  // null: accepted
+  const char *m_pszGameDir;
+  const char *m_pszPlugin;
+};
+
+const PluginChoiceCase kPluginChoiceCases[] = {
+    {"nothing_given", {}, nullptr, "", ""},
+    {"game_dir", {"--game-dir", "/srv/game"}, nullptr, "/srv/game", ""},
+    {"game_dir_after_equals", {"--game-dir=game"}, nullptr, "game", ""},
+    {"game_dir_and_plugin",
+     {"--game-dir", "game", "--plugin", "extra"}, nullptr, "game", "extra"},
+    {"game_dir_empty", {"--game-dir="}, "--game-dir needs a folder", "", ""},
+    {"game_dir_without_value", {"--game-dir"}, "needs a value", "", ""},
+    {"game_dir_then_no_plugin", {"--game-dir", "game", "--no-plugin"},
+     "cannot go with --no-plugin", "", ""},
+    {"no_plugin_then_game_dir", {"--no-plugin", "--game-dir", "game"},
+     "cannot go with --no-plugin", "", ""},
+};
+
+class PluginChoiceTest : public ::testing::TestWithParam<PluginChoiceCase> {};
+
+TEST_P(PluginChoiceTest, AcceptsOrSaysWhy) {
+  const PluginChoiceCase &test = GetParam();
+  ServerOptions options;
+  std::string strError;
+  ASSERT_EQ(Parse(test.m_Args, &options, &strError),
+            test.m_pszReason == nullptr)
+      << strError;
+  if (test.m_pszReason == nullptr) {
+    EXPECT_EQ(options.m_strGameDir, test.m_pszGameDir);
+    EXPECT_EQ(options.m_strPlugin, test.m_pszPlugin);
+    EXPECT_FALSE(options.m_bNoPlugin);
+  } else {
+    EXPECT_NE(strError.find(test.m_pszReason), std::string::npos) << strError;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginChoiceTest,
+                         ::testing::ValuesIn(kPluginChoiceCases), CaseName());
+
 }  // namespace

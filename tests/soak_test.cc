@@ -312,7 +312,10 @@ class Soak : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(Console("meta list", &strOut));
     int nId = 0;
     ASSERT_EQ(1, sscanf(strOut.c_str(), "[%d]", &nId)) << strOut;
-    ASSERT_EQ(PluginListLine(nId), strOut);
+    // Loaded by default or by its full path: the library beside the server.
+    ASSERT_EQ(PluginListLine(nId, qgtest::ServerPath(BinDir() + "/" +
+                                                      qgtest::PluginFileName())),
+              strOut);
     *pId = nId;
   }
 

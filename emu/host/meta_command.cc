@@ -13,7 +13,7 @@ namespace {
 const char kUsage[] =
     "Usage: meta <command>\n"
     "  meta list           lists the loaded plugins: [ID] NAME (VERSION) by "
-    "AUTHOR\n"
+    "AUTHOR from FILE\n"
     "  meta load PATH      loads the plugin library at PATH\n"
     "  meta unload ID      unloads the plugin with that id\n";
 
@@ -73,12 +73,15 @@ void CMetaCommand::List(const CCommandArgs &args) {
     m_pHost->ConPrint("No plugins loaded\n");
     return;
   }
+  // The file ends the line: two copies of one plugin have the same texts,
+  // and only the file tells the operator which one an id is.
   for (const auto &pLoaded : m_pHost->Plugins()) {
     SourceMM::ISmmPlugin *pPlugin = pLoaded->m_pPlugin;
-    m_pHost->ConPrintf("[%d] %s (%s) by %s\n", pLoaded->m_Id,
+    m_pHost->ConPrintf("[%d] %s (%s) by %s from %s\n", pLoaded->m_Id,
                        Text(pPlugin->GetName()).c_str(),
                        Text(pPlugin->GetVersion()).c_str(),
-                       Text(pPlugin->GetAuthor()).c_str());
+                       Text(pPlugin->GetAuthor()).c_str(),
+                       pLoaded->m_strFile.c_str());
   }
 }
 

@@ -3,8 +3,11 @@
 //
 //   meta               prints the usage
 //   meta list          one line per loaded plugin, in load order:
-//                      [ID] NAME (VERSION) by AUTHOR
-//                      or "No plugins loaded" when there is none
+//                      [ID] NAME (VERSION) by AUTHOR from FILE
+//                      where FILE is the library's file as the host
+//                      opened it (ending added, a bare name resolved
+//                      beside the server), or "No plugins loaded" when
+//                      there is none
 //   meta load PATH     loads the plugin library at PATH (a bare file name,
 //                      without a folder, is looked for beside the server;
 //                      a name without an ending gets the platform's) and

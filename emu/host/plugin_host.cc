@@ -85,6 +85,7 @@ SourceMM::PluginId CPluginHost::LoadPlugin(const char *pszPath, bool bLate) {
   auto pRecord = std::make_unique<LoadedPlugin>();
   pRecord->m_Id = m_NextId++;
   pRecord->m_strPath = pszPath;
+  pRecord->m_strFile = strFile;
   pRecord->m_pHandle = pHandle;
   pRecord->m_pPlugin = pPlugin;
   pRecord->m_bLoaded = false;

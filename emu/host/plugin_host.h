@@ -36,7 +36,9 @@ class CPluginHost : public SourceMM::ISmmAPI {
   // One loaded plugin, as the host keeps it.
   struct LoadedPlugin {
     SourceMM::PluginId m_Id;
-    std::string m_strPath;
+    std::string m_strPath;              // as LoadPlugin was given it
+    std::string m_strFile;              // the file opened: ending added,
+                                        // a bare name resolved
     QgLibrary m_pHandle;                // from QgOpenLibrary
     SourceMM::ISmmPlugin *m_pPlugin;    // from CreateInterface("ISmmPlugin")
     bool m_bLoaded;                     // Load has returned true

@@ -1,7 +1,10 @@
 // qgate-server: the emulated dedicated server.  It binds its UDP socket,
-// loads the plugin through the plugin host, prints one line
+// loads the plugin through the plugin host (with --game-dir, the plugins
+// that the game folder's load files name), prints one line
 // "listening on ADDR:PORT" with the real port, and then ticks: drain the
-// socket, run the console lines waiting on stdin, sleep to the next tick.
+// socket, run the console lines waiting on stdin (a line over
+// kMaxConsoleLine bytes is refused whole, with one line), sleep to the next
+// tick.
 // With --net-thread the socket is drained on a network thread instead (see
 // net_thread.h) and the ticks only run the console.  End of input, `quit`
 // and a stop request (SIGINT and SIGTERM; on Windows Ctrl-C and the other
@@ -16,6 +19,7 @@
 #include "emu/console/console_output.h"
 #include "emu/console/console_service.h"
 #include "emu/console/engine_commands.h"
+#include "emu/host/load_files.h"
 #include "emu/host/meta_command.h"
 #include "emu/host/plugin_host.h"
 #include "emu/platform/console_input.h"
@@ -28,7 +32,7 @@
 
 namespace {
 
-// After a failed load of the plugin at start.
+// When no plugin loaded at start.
 const char kUnprotected[] =
     "The server runs without protection: no plugin is loaded\n";
 
@@ -76,13 +80,20 @@ int main(int argc, char **argv) {
   CNetThread netThread(&net);
   if (options.m_bNetThread) host.SetQuiesce(&netThread);
   if (!options.m_bNoPlugin) {
-    std::string strPlugin = options.m_strPlugin.empty() ? DefaultPluginPath()
-                                                        : options.m_strPlugin;
-    // A plugin that fails to load is reported by the host; the server runs
-    // on without it, as a game server does, and says what that means.
-    if (host.LoadPlugin(strPlugin.c_str(), false) == 0) {
-      output.Print(kUnprotected);
+    // A plugin that fails to load, and a load file that cannot be read, are
+    // reported by the host; the server runs on without them, as a game
+    // server does, and says what that means when none loaded.
+    int nLoaded = 0;
+    if (!options.m_strGameDir.empty()) {
+      nLoaded += LoadGameFolderPlugins(&host, options.m_strGameDir);
     }
+    if (options.m_strGameDir.empty() || !options.m_strPlugin.empty()) {
+      std::string strPlugin = options.m_strPlugin.empty()
+                                  ? DefaultPluginPath()
+                                  : options.m_strPlugin;
+      if (host.LoadPlugin(strPlugin.c_str(), false) != 0) ++nLoaded;
+    }
+    if (nLoaded == 0) output.Print(kUnprotected);
   }
   if (options.m_bNetThread && !netThread.Start(&strError)) {
     fprintf(stderr, "qgate-server: %s\n", strError.c_str());
@@ -105,7 +116,7 @@ int main(int argc, char **argv) {
       std::chrono::duration_cast<QgTickClock::duration>(
           std::chrono::duration<double>(1.0 / options.m_flTickRate));
   QgTickClock::time_point nextTick = QgTickClock::now();
-  std::vector<std::string> lines;
+  std::vector<CLineReader::Line> lines;
   bool bStopSignal = false;
   while (!bStopSignal && !engineCommands.QuitRequested()) {
     net.CountTick();
@@ -113,8 +124,12 @@ int main(int argc, char **argv) {
 
     lines.clear();
     input.ReadWaitingLines(&lines);
-    for (const std::string &strLine : lines) {
-      console.ExecuteLine(strLine);
+    for (const CLineReader::Line &line : lines) {
+      if (line.m_bRefused) {
+        output.Print(RefusedLineMessage().c_str());
+      } else {
+        console.ExecuteLine(line.m_strText);
+      }
       fflush(stdout);
       if (engineCommands.QuitRequested()) break;
     }

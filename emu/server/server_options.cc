@@ -82,6 +82,13 @@ bool ParseServerOptions(int argc, char **argv, ServerOptions *pOptions,
         return false;
       }
       pOptions->m_strPlugin = strValue;
+    } else if (strName == "--game-dir") {
+      if (!takeValue()) return false;
+      if (strValue.empty()) {
+        *pError = "--game-dir needs a folder";
+        return false;
+      }
+      pOptions->m_strGameDir = strValue;
     } else if (strName == "--tickrate") {
       if (!takeValue()) return false;
       if (!ParseRate(strValue, &pOptions->m_flTickRate)) {
@@ -94,6 +101,12 @@ bool ParseServerOptions(int argc, char **argv, ServerOptions *pOptions,
       return false;
     }
   }
+  // Whichever was meant, the other would be ignored without a word.
+  if (pOptions->m_bNoPlugin && !pOptions->m_strGameDir.empty()) {
+    *pError = "--game-dir loads the plugins its load files name; it cannot "
+              "go with --no-plugin";
+    return false;
+  }
   return true;
 }
 
@@ -105,7 +118,12 @@ const char *ServerUsage() {
          "  --plugin PATH   plugin to load (default quellgate_mm" QG_LIBRARY_SUFFIX
          " beside "
          "this program)\n"
-         "  --no-plugin     run without a plugin\n"
+         "  --game-dir DIR  load the plugins that the load files\n"
+         "                  DIR/addons/metamod/*.vdf name, in the order of\n"
+         "                  their names, as the plugin host of a game server\n"
+         "                  does, in place of the default plugin; with\n"
+         "                  --plugin, that plugin is loaded after them\n"
+         "  --no-plugin     run without a plugin (not with --game-dir)\n"
          "  --tickrate HZ   server ticks per second, from 1 to 10000 (default "
          "66)\n"
          "  --net-thread    receive on a network thread of its own, as engines\n"

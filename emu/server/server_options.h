@@ -11,13 +11,17 @@ struct ServerOptions {
   int m_nPort = 27015;                   // 0: the system picks a free port
   std::string m_strPlugin;               // empty: the default plugin beside us
   bool m_bNoPlugin = false;
+  // Empty: none.  Otherwise the plugins its load files name are loaded in
+  // place of the default one (and before m_strPlugin, when given).
+  std::string m_strGameDir;
   double m_flTickRate = 66.0;            // ticks per second
   bool m_bNetThread = false;             // receive on a thread of its own
   bool m_bHelp = false;
 };
 
 // Parses argv (argv[0] is skipped).  Options take their value as the next
-// argument or after '='.  On a bad option answers false and says why in
+// argument or after '='.  On a bad option, or options that contradict each
+// other (--game-dir with --no-plugin), answers false and says why in
 // `*pError`.
 bool ParseServerOptions(int argc, char **argv, ServerOptions *pOptions,
                         std::string *pError);

@@ -25,6 +25,17 @@ inline const char kDisableLine[] = QG_DISABLE_LINE;
 inline const char kEnableMessage[] = QG_ENABLE_LINE "\n";
 inline const char kDisableMessage[] = QG_DISABLE_LINE "\n";
 
+// The line after a text of the switch variable that is not a plain number,
+// in three parts around the text and the number it was read as;
+// QG_NOT_PLAIN_NUMBER_LINE puts it together from two string literals.
+#define QG_NOT_PLAIN_NUMBER_HEAD "[-] Quellgate - \""
+#define QG_NOT_PLAIN_NUMBER_MIDDLE "\" is not a plain number: read as "
+#define QG_NOT_PLAIN_NUMBER_TAIL \
+  "; type qgat_enable 1 to switch the filter on, 0 to switch it off\n"
+#define QG_NOT_PLAIN_NUMBER_LINE(TEXT, READ_AS)                    \
+  QG_NOT_PLAIN_NUMBER_HEAD TEXT QG_NOT_PLAIN_NUMBER_MIDDLE READ_AS \
+      QG_NOT_PLAIN_NUMBER_TAIL
+
 // Load's one line when the system's random source failed.
 inline const char kWeakKeyLine[] =
     "[-] Quellgate - The system's random source failed: the attacker table "
@@ -69,6 +80,19 @@ inline const char kSecondCopyFileBefore[] = " from ";
 inline const char kUnpinnedUnloadError[] =
     "another module's receive hook still calls the filter, and the library "
     "could not be kept in memory; the plugin stays loaded";
+
+// The host's `meta` command's usage, which `meta` alone and an unknown
+// subcommand print.
+inline const char kMetaUsage[] =
+    "Usage: meta <command>\n"
+    "  meta list           lists the loaded plugins: [ID] NAME (VERSION) by "
+    "AUTHOR from FILE\n"
+    "  meta load PATH      loads the plugin library at PATH\n"
+    "  meta unload ID      unloads the plugin with that id\n";
+
+// What the server prints in place of a console line over its limit.
+inline const char kConsoleLineRefusedMessage[] =
+    "Console line of more than 1048576 bytes refused\n";
 
 // The plugin's version, and the help texts of its two variables.
 #define QG_PLUGIN_VERSION "1.0.0.0"
@@ -147,10 +171,19 @@ inline std::string EnableVariableText(const std::string &strValue) {
          kEnableHelp + "\n";
 }
 
-// The host's `meta list` line for the plugin loaded as `nId`.
-inline std::string PluginListLine(int nId) {
+// The line after a switch text that is not a plain number, for the text
+// `strText` (64 bytes at most) read as `nReadAs`.
+inline std::string NotPlainNumberLine(const std::string &strText,
+                                      int nReadAs) {
+  return QG_NOT_PLAIN_NUMBER_HEAD + strText + QG_NOT_PLAIN_NUMBER_MIDDLE +
+         std::to_string(nReadAs) + QG_NOT_PLAIN_NUMBER_TAIL;
+}
+
+// The host's `meta list` line for the plugin loaded as `nId` from the
+// library file `strFile`, as the server names it.
+inline std::string PluginListLine(int nId, const std::string &strFile) {
   return "[" + std::to_string(nId) + "] Quellgate (" QG_PLUGIN_VERSION
-         ") by Quellgate developers\n";
+         ") by Quellgate developers from " + strFile + "\n";
 }
 
 // The last `nSize` bytes of `strText`, or all of it when it is shorter:
