@@ -48,7 +48,9 @@ class CFakeCvar final : public ICvar {
   }
   void UnregisterConCommands(int id) override { ++g_HostLog.m_nOtherCvarCalls; }
   ConCommandBase *FindCommandBase(const char *name) override {
-    ++g_HostLog.m_nOtherCvarCalls;
+    ++g_HostLog.m_nFindCommandBase;
+    CopyText(g_HostLog.m_szFindCommandBase, sizeof(g_HostLog.m_szFindCommandBase),
+             name);
     return nullptr;
   }
   ConVar *FindVar(const char *var_name) override {

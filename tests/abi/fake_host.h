@@ -38,6 +38,8 @@ struct HostLog {
   // Console service.
   int m_nAllocateIdentifier;
   int m_nRegisterConCommand;
+  int m_nFindCommandBase;        // a loading copy looks for another copy
+  char m_szFindCommandBase[32];  // the name it looked for last
   int m_nOtherCvarCalls;
   int m_nBroadcasts;  // its own CallGlobalChangeCallbacks
   ConVar *m_pBroadcastVar;

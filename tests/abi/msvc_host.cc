@@ -221,6 +221,10 @@ void CheckRegistrations(ISmmPlugin *pPlugin) {
            "the walk asks AllocateDLLIdentifier once");
   CheckInt(g_HostLog.m_nRegisterConCommand, 0,
            "nothing is registered with the console service directly");
+  CheckInt(g_HostLog.m_nFindCommandBase, 1,
+           "Load looks for another copy's switch once (FindCommandBase)");
+  CheckText(g_HostLog.m_szFindCommandBase, "qgat_enable",
+            "the switch it looks for is \"qgat_enable\"");
   CheckInt(g_HostLog.m_nOtherCvarCalls, 0,
            "Load calls no other operation of the console service");
   if (n == 5) {
