@@ -10,6 +10,7 @@
 #include "host/ISmmAPI.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
+#include "plugin/module_pin.h"
 
 namespace {
 
@@ -73,6 +74,9 @@ int StubEmpty(int, char *, int, int, sockaddr *from, int *fromlen) {
 
 void InstallFilterOver(RecvFromFn pfn) {
   g_pHostApi = &s_Host;
+  // The filter is linked into this program, which the system never
+  // unloads and will not pin by name.
+  g_bOwnModulePinned = true;
   DisableFilter();
   g_pVCR->Hook_recvfrom = pfn;
   EnableFilter();

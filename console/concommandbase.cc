@@ -99,10 +99,3 @@ void RegisterConsoleObjects(int nFlags, IConCommandBaseAccessor *pAccessor) {
   s_pPendingList = nullptr;
 }
 
-void RestartConsoleRegistration() {
-  s_pPendingList = nullptr;
-  s_pRegistrar = nullptr;
-  s_nRegisterFlags = 0;
-  s_nModuleId = -1;
-  s_bListRegistered = false;
-}

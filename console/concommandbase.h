@@ -102,15 +102,11 @@ class ConCommandBase {
 // Registers every pending object through pAccessor (or s_DefaultRegistrar
 // when null), newest first, after ORing nFlags into each one's flags.  Does
 // nothing while g_pCVar is null (a later call can still walk) and nothing
-// once a walk has run: the walk runs at most once per module.
+// once a walk has run: the walk runs at most once per module.  A module that
+// stays in memory past its unload and is loaded again therefore never walks
+// again: every object it builds registers at once, through the accessor and
+// under the module identifier of its one walk.
 void RegisterConsoleObjects(int nFlags, IConCommandBaseAccessor *pAccessor);
-
-// Lets the walk run once more, on the objects built from now on, as it runs
-// in a freshly loaded module: no registrar, no module id, an empty pending
-// list.  For a module that stays in memory after its plugin unloaded (its
-// console objects went with the unload) and is loaded again; objects built
-// before the call are never visited again.
-void RestartConsoleRegistration();
 
 // Module-wide state.  All constant-initialised, so objects built during
 // static initialisation can push themselves in any order of start-up.

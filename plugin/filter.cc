@@ -6,6 +6,7 @@
 #include "hooks/host_handles.h"
 #include "host/sockaddr_in.h"
 #include "plugin/attackers.h"
+#include "plugin/module_pin.h"
 
 const char kFilterEnabledMessage[] = "[-] Quellgate - Enable\n";
 const char kFilterDisabledMessage[] = "[-] Quellgate - Disable\n";
@@ -34,21 +35,24 @@ void NoteEntry(RecvFromFn pfnEntry) {
 // thread while the console switches it on another, so it is written and
 // read as an atomic flag; relaxed order suffices, since the entry and the
 // saved entry are published with their own ordering.
-void EnableFilter() {
-  if (g_bFilterEnabled) return;
+bool EnableFilter() {
+  if (g_bFilterEnabled) return true;
   // The table is reached through g_pVCR at every call: the engine may move
   // it, and the entry must be the one the engine reads now.
   RecvFromFn *pEntry = &g_pVCR->Hook_recvfrom;
   RecvFromFn pfnEntry = __atomic_load_n(pEntry, __ATOMIC_RELAXED);
   NoteEntry(pfnEntry);
+  // Still in the chain (another module hooked the entry after the filter
+  // and calls it), or in the entry itself: installing again would make the
+  // chain call itself.  Taking up counting again is all that is needed.
+  const bool bInstall = !g_bFilterInChain && pfnEntry != &FilteredRecvFrom;
+  // Pinned before the entry can lead into this module (module_pin.h).
+  if (bInstall && !PinOwnModuleOnce()) return false;
   // On before it is published: a receive on another thread that finds the
   // filter in the entry counts its empty datagram, rather than passing it
   // on as an empty read that nobody counted.
   __atomic_store_n(&g_bFilterEnabled, true, __ATOMIC_RELAXED);
-  // Still in the chain (another module hooked the entry after the filter
-  // and calls it), or in the entry itself: installing again would make the
-  // chain call itself.  Taking up counting again is all that is needed.
-  if (!g_bFilterInChain && pfnEntry != &FilteredRecvFrom) {
+  if (bInstall) {
     // The saved entry is stored before the filter is published, so a
     // receive on another thread that finds the filter also finds where to
     // pass the call on.
@@ -57,6 +61,7 @@ void EnableFilter() {
   }
   g_bFilterInChain = true;
   g_pHostApi->ConPrint(kFilterEnabledMessage);
+  return true;
 }
 
 // Restored only over the filter itself.  A module that hooked the entry

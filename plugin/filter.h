@@ -64,7 +64,14 @@ extern RecvFromFn g_pfnSavedRecvFrom;
 // filter is never linked twice (no loop, no datagram counted twice); a
 // filter provably cut out of the chain (see above) is installed again.
 // Does nothing when the filter is already on.
-void EnableFilter();
+//
+// Before it first writes the entry, the module is pinned in memory
+// (PinOwnModuleOnce, plugin/module_pin.h): from that write on, a receive
+// may be inside the filter whenever the host unloads.  When the system
+// refuses the pin, nothing is written or printed, the filter stays off,
+// and EnableFilter answers false; the caller says so.  True otherwise.
+// Only the first install can meet a refusal: a taken pin holds for good.
+bool EnableFilter();
 // Switches the filter off and prints "[-] Quellgate - Disable\n".  When the
 // entry still holds FilteredRecvFrom, the saved entry is written back; when
 // another module has hooked the entry since, the chain runs through

@@ -2,9 +2,13 @@
 // the platforms: Windows pins a module by address in one call; Linux opens
 // the module's own file again with RTLD_NODELETE, which marks it never to
 // be unloaded.  A module's file comes from the loader's record of the
-// module that holds an address on both.
+// module that holds an address on both, and its state from the file
+// system: on Linux stat(), whose device and inode also tell a file renamed
+// over the path; on Windows the file's attributes (a loaded library's file
+// cannot be replaced there, only written after it was renamed away).
 #include "plugin/module_pin.h"
 
+#include <stdint.h>
 #include <stdio.h>
 
 #include "host/platform.h"
@@ -13,9 +17,74 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sys/stat.h>
 #endif
 
 bool (*g_pfnPinOwnModule)() = &PinOwnModule;
+bool g_bOwnModulePinned = false;
+
+bool PinOwnModuleOnce() {
+  if (!g_bOwnModulePinned) g_bOwnModulePinned = g_pfnPinOwnModule();
+  return g_bOwnModulePinned;
+}
+
+namespace {
+
+// What identifies the state of a file: equal stamps, the same content as
+// far as the file system tells.
+struct FileStamp {
+  uint64_t m_nSize;
+  uint64_t m_nModified;
+  uint64_t m_nFileId;
+};
+
+bool ReadFileStamp(const char *pszPath, FileStamp *pStamp) {
+#if QG_WINDOWS
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(pszPath, GetFileExInfoStandard, &data)) return false;
+  pStamp->m_nSize = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                    data.nFileSizeLow;
+  pStamp->m_nModified =
+      (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+      data.ftLastWriteTime.dwLowDateTime;
+  pStamp->m_nFileId = 0;
+#else
+  struct stat st;
+  if (stat(pszPath, &st) != 0) return false;
+  pStamp->m_nSize = static_cast<uint64_t>(st.st_size);
+  pStamp->m_nModified = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                        static_cast<uint64_t>(st.st_mtim.tv_nsec);
+  pStamp->m_nFileId = static_cast<uint64_t>(st.st_ino) ^
+                      (static_cast<uint64_t>(st.st_dev) << 40);
+#endif
+  return true;
+}
+
+bool s_bFileNoted = false;
+char s_szOwnFile[1024];
+FileStamp s_OwnFileStamp;
+
+}  // namespace
+
+void NoteOwnModuleFile() {
+  if (s_bFileNoted) return;
+  s_bFileNoted = true;
+  if (!ModuleFileOf(reinterpret_cast<const void *>(&PinOwnModule), s_szOwnFile,
+                    sizeof s_szOwnFile) ||
+      !ReadFileStamp(s_szOwnFile, &s_OwnFileStamp)) {
+    s_szOwnFile[0] = '\0';
+  }
+}
+
+bool OwnModuleFileChanged(const char **ppszPath) {
+  *ppszPath = s_szOwnFile;
+  if (!s_bFileNoted || s_szOwnFile[0] == '\0') return false;
+  FileStamp now;
+  if (!ReadFileStamp(s_szOwnFile, &now)) return true;
+  return now.m_nSize != s_OwnFileStamp.m_nSize ||
+         now.m_nModified != s_OwnFileStamp.m_nModified ||
+         now.m_nFileId != s_OwnFileStamp.m_nFileId;
+}
 
 bool PinOwnModule() {
 #if QG_WINDOWS

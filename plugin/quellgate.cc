@@ -21,16 +21,48 @@ const char kSecondCopyError[] = "another copy of Quellgate is already loaded";
 const char kUnpinnedUnloadError[] =
     "another module's receive hook still calls the filter, and the library "
     "could not be kept in memory; the plugin stays loaded";
+const char kUnpinnedLoadError[] =
+    "the library could not be kept in memory, which the receive filter "
+    "needs once it is in the receive entry; the filter stays off";
+const char kStaysInMemoryMessage[] =
+    "[-] Quellgate - The library stays in memory until the server restarts: "
+    "a receive may still be inside the filter\n";
+// A Load in a module that stayed in memory: the code that runs is the
+// module's as first loaded, whatever the file holds now.
+const char kLoadedFromMemoryFormat[] =
+    "[-] Quellgate - Loaded again from memory: version %s, the library as "
+    "it was first loaded\n";
+const char kLoadedFromMemoryChangedFormat[] =
+    "[-] Quellgate - Loaded again from memory: version %s, the library as "
+    "it was first loaded; %s has changed since, and the new file takes "
+    "effect after a server restart\n";
 
-// A failed load reports which interface was missing and takes the filter
-// out again, so that the engine's receive entry is as it was.
-bool FailLoad(SourceMM::ISmmAPI *ismm, char *error, size_t maxlength,
-              const char *pszInterface) {
+// A failed load reports why in `error` and takes the filter out again, so
+// that the engine's receive entry is as it was.
+bool FailLoadWith(SourceMM::ISmmAPI *ismm, char *error, size_t maxlength,
+                  const char *pszFormat, const char *pszArgument) {
   if (error != nullptr && maxlength != 0) {
-    ismm->Format(error, maxlength, kLoadErrorFormat, pszInterface);
+    ismm->Format(error, maxlength, pszFormat, pszArgument);
   }
   DisableFilter();
   return false;
+}
+
+// A failed load that names the missing interface.
+bool FailLoad(SourceMM::ISmmAPI *ismm, char *error, size_t maxlength,
+              const char *pszInterface) {
+  return FailLoadWith(ismm, error, maxlength, kLoadErrorFormat, pszInterface);
+}
+
+// Says that this Load runs the module that stayed in memory, by the
+// version that runs, and whether its file was replaced since.
+void PrintLoadedFromMemory(SourceMM::ISmmAPI *ismm) {
+  const char *pszFile = nullptr;
+  if (OwnModuleFileChanged(&pszFile)) {
+    ismm->ConPrintf(kLoadedFromMemoryChangedFormat, QG_VERSION, pszFile);
+  } else {
+    ismm->ConPrintf(kLoadedFromMemoryFormat, QG_VERSION);
+  }
 }
 
 // An Unload that cannot keep the library in memory while another module's
@@ -94,15 +126,21 @@ bool Quellgate::Load(SourceMM::PluginId id, SourceMM::ISmmAPI *ismm,
       ismm->MetaFactory("ISourceHook", nullptr, nullptr));
   g_pPlugin = this;
   g_PluginId = id;
+  // A pinned module was loaded before and runs again as it was; the file
+  // is noted at the module's first load, to compare with at the next.
+  const bool bFromMemory = g_bOwnModulePinned;
+  NoteOwnModuleFile();
+  if (bFromMemory) PrintLoadedFromMemory(ismm);
 
   // Each load counts into a fresh table under a key of its own, drawn
   // before the filter can count into it (and rebuild it meanwhile).
   ClearAttackers();
   const bool bKeyFromSystem = g_Attackers.KeyFromSystem();
   // The filter is live before any console object exists.
-  EnableFilter();
+  if (!EnableFilter()) {
+    return FailLoadWith(ismm, error, maxlength, "%s", kUnpinnedLoadError);
+  }
   if (!bKeyFromSystem) ismm->ConPrint(kWeakKeyMessage);
-  CreateVersionAndStatus();
 
   g_pEngineCvar = pCvar;
   if (g_pEngineCvar == nullptr) {
@@ -114,6 +152,13 @@ bool Quellgate::Load(SourceMM::PluginId id, SourceMM::ISmmAPI *ismm,
     return FailLoad(ismm, error, maxlength, "ISourceHook");
   }
   g_pCVar = g_pEngineCvar;
+  // Built only once the load cannot fail, so that a failed Load leaves no
+  // console object behind, registered or pending, in a module that stays
+  // in memory.  The first Load's objects register by the module's one walk;
+  // a later Load's register at once as they are built, under the module
+  // identifier of that walk (console/concommandbase.h): the console service
+  // knows this module by it, and the module is the same one.
+  CreateVersionAndStatus();
   CreateSwitchAndRegister(this);
   return true;
 }
@@ -125,19 +170,21 @@ bool Quellgate::Unload(char *error, size_t maxlength) {
   if (g_pHookService != nullptr) DetachChangeHandler();
   DisableFilter();
   // Another module hooked the receive entry after the filter and still
-  // calls it: the module stays in memory, its filter passing every result
-  // through, and a later Load of it takes up counting in the same place.
-  // Such a Load finds this module's statics as this Unload leaves them, so
-  // its console objects must register as in a fresh module.  A filter that
-  // was switched off under such a hook, and put back on top when the hook
-  // went, comes out of the entry here instead.  A filter that was ever cut
-  // out of the chain may still be held by a module cut out with it, which
-  // may write it back over the entry when it unhooks: the module stays too.
-  if (!TakeFilterOutOfEntry() || g_bFilterMayBeHeld) {
-    if (!g_pfnPinOwnModule()) return RefuseUnload(bWasEnabled, error, maxlength);
-    RestartConsoleRegistration();
+  // calls it: the filter stays in the chain passing every result through,
+  // and a later Load of this module takes up counting in the same place.
+  // A filter that was switched off under such a hook, and put back on top
+  // when the hook went, comes out of the entry here instead.  A filter
+  // that was ever cut out of the chain may still be held by a module cut
+  // out with it, which may write it back over the entry when it unhooks.
+  // Either way the module must stay in memory: the pin that the filter's
+  // first install took guarantees it, and is checked here rather than
+  // assumed, since closing the library under a live hook crashes the
+  // server at its next receive.
+  if ((!TakeFilterOutOfEntry() || g_bFilterMayBeHeld) && !PinOwnModuleOnce()) {
+    return RefuseUnload(bWasEnabled, error, maxlength);
   }
   ClearAttackers();
+  if (g_bOwnModulePinned) g_pHostApi->ConPrint(kStaysInMemoryMessage);
   return true;
 }
 

@@ -116,18 +116,25 @@ TEST_F(MetaCommandTest, ListsAndRefusesClearly) {
 
 TEST_F(MetaCommandTest, UnloadsAndLoadsUnderNewIds) {
   ASSERT_EQ("No plugins loaded\n", Run("meta list"));
+  // The library stays in memory from its first load on; an earlier test of
+  // this process may have loaded it.
+  const std::string strFromMemory = LoadedFromMemoryLine(QG_PLUGIN_VERSION);
+  const bool bResident = IsModuleLoaded(kQuellgate);
   EXPECT_EQ("TestC load [1] late 1 hooks yes cvar yes\n"
             "Loaded plugin [1] TestC\n",
             Run("meta load " + kPluginC));
-  EXPECT_EQ(kEnableMessage + PluginLoadedLine(2),
+  EXPECT_EQ((bResident ? strFromMemory : "") + kEnableMessage +
+                PluginLoadedLine(2),
             Run("meta load " + kQuellgate));
   EXPECT_EQ("[1] TestC (0.1) by the tests from " + kPluginC + "\n" +
                 PluginListLine(2, kQuellgate),
             Run("meta list"));
   EXPECT_NE(nullptr, m_Service.FindCommand("qgat_status"));
 
-  // The name is printed after the library is gone: it was copied first.
-  EXPECT_EQ(kDisableMessage + PluginUnloadedLine(2),
+  // The name is printed after the host closed the library: it was copied
+  // first.
+  EXPECT_EQ(std::string(kDisableMessage) + kStaysInMemoryLine +
+                PluginUnloadedLine(2),
             Run("meta unload 2"));
   EXPECT_EQ(nullptr, m_Service.FindCommandBase("qgat_status"));
   EXPECT_EQ("Unknown command \"qgat_enable\"\n", Run("qgat_enable 0"));
@@ -135,7 +142,7 @@ TEST_F(MetaCommandTest, UnloadsAndLoadsUnderNewIds) {
   EXPECT_EQ("No plugins loaded\n", Run("meta list"));
 
   // The load file's form: a path without its ending.
-  EXPECT_EQ(kEnableMessage + PluginLoadedLine(3),
+  EXPECT_EQ(strFromMemory + kEnableMessage + PluginLoadedLine(3),
             Run("meta load " + kQuellgateNoEnding));
   EXPECT_EQ(StatusReportText(true, ""),
             Run("qgat_status"));
@@ -145,7 +152,9 @@ TEST_F(MetaCommandTest, UnloadsAndLoadsUnderNewIds) {
   EXPECT_EQ("Plugin " + kQuellgateNoEnding + " is already loaded as [3]\n",
             Run("meta load " + kQuellgateNoEnding));
   // A line of several commands: each runs in turn.
-  EXPECT_EQ(kDisableMessage + PluginUnloadedLine(3) + "No plugins loaded\n",
+  EXPECT_EQ(std::string(kDisableMessage) + kStaysInMemoryLine +
+                PluginUnloadedLine(3) +
+                "No plugins loaded\n",
             Run("meta unload 3; meta list"));
 }
 

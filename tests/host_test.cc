@@ -454,10 +454,16 @@ class QuellgateLoadTest : public HostTest {
   }
 };
 
+// The filter's first install pins the library: Unload takes the filter out
+// and says that the library stays, and the next load runs it again.  An
+// earlier test of this process may have pinned it already.
 TEST_F(QuellgateLoadTest, LoadInstallsTheFilterAndUnloadTakesItOut) {
+  const bool bResident = IsModuleLoaded(kQuellgate);
   SourceMM::PluginId id = m_Host.LoadPlugin(kQuellgate.c_str(), false);
   ASSERT_NE(0, id) << m_Output.Text();
-  EXPECT_EQ(kEnableMessage, m_Output.Text());
+  EXPECT_EQ((bResident ? LoadedFromMemoryLine(QG_PLUGIN_VERSION) : "") +
+                kEnableMessage,
+            m_Output.Text());
   EXPECT_NE(&Tier0_SystemRecvFrom, g_pVCR->Hook_recvfrom);
   const CPluginHost::LoadedPlugin *pLoaded = m_Host.FindPlugin(id);
   ASSERT_NE(nullptr, pLoaded);
@@ -469,29 +475,33 @@ TEST_F(QuellgateLoadTest, LoadInstallsTheFilterAndUnloadTakesItOut) {
 
   m_Output.Clear();
   EXPECT_TRUE(m_Host.UnloadPlugin(id));
-  EXPECT_EQ(kDisableMessage, m_Output.Text());
+  EXPECT_EQ(std::string(kDisableMessage) + kStaysInMemoryLine, m_Output.Text());
   EXPECT_EQ(&Tier0_SystemRecvFrom, g_pVCR->Hook_recvfrom);
-  EXPECT_FALSE(IsModuleLoaded(kQuellgate));
+  EXPECT_TRUE(IsModuleLoaded(kQuellgate));
 
-  // A second load is a fresh one, under a new id.
+  // A second load runs the same library, under a new id.
   m_Output.Clear();
   SourceMM::PluginId id2 = m_Host.LoadPlugin(kQuellgate.c_str(), true);
   EXPECT_NE(0, id2);
   EXPECT_NE(id, id2);
-  EXPECT_EQ(kEnableMessage, m_Output.Text());
+  EXPECT_EQ(LoadedFromMemoryLine(QG_PLUGIN_VERSION) + kEnableMessage,
+            m_Output.Text());
 }
 
+// The filter was installed before the load failed, so the library stays.
 TEST(QuellgateWithoutConsoleService, LoadFailsAndTakesTheFilterOutAgain) {
   CStringOutput output;
   CPluginHost host(&output, nullptr);
+  const bool bResident = IsModuleLoaded(kQuellgate);
   EXPECT_EQ(0, host.LoadPlugin(kQuellgate.c_str(), false));
-  EXPECT_EQ(std::string(kEnableMessage) + kDisableMessage +
+  EXPECT_EQ((bResident ? LoadedFromMemoryLine(QG_PLUGIN_VERSION) : "") +
+                kEnableMessage + kDisableMessage +
                 "Failed to load plugin " + kQuellgate +
                 ": Could not find interface: VEngineCvar007\n",
             output.Text());
   EXPECT_EQ(&Tier0_SystemRecvFrom, g_pVCR->Hook_recvfrom);
   EXPECT_TRUE(host.Plugins().empty());
-  EXPECT_FALSE(IsModuleLoaded(kQuellgate));
+  EXPECT_TRUE(IsModuleLoaded(kQuellgate));
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ class ControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_pVCR->Hook_recvfrom = &ScriptedRecvFrom;
+    g_pfnPinOwnModule = &ScriptedPinOwnModule;
     m_Cvar.m_pHooks = &m_Hooks;
     m_Host.m_pConsoleService = &m_Cvar;
     m_Host.m_pHookService = &m_Hooks;
@@ -59,6 +60,7 @@ class ControlsTest : public ::testing::Test {
   void TearDown() override {
     if (g_pHostApi == nullptr) g_pHostApi = &m_Host;
     g_Quellgate.Unload(nullptr, 0);
+    g_pfnPinOwnModule = &PinOwnModule;
   }
   void Set(ConVar *var, const char *text) {
     static_cast<IConVar *>(var)->SetValue(text);

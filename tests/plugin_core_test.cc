@@ -31,6 +31,8 @@ const char *const kEnable = kEnableMessage;
 const char *const kDisable = kDisableMessage;
 const char *const kHeader = kReportHeader;
 const char *const kFooter = kReportFooter;
+const std::string kFromMemory = LoadedFromMemoryLine(QG_PLUGIN_VERSION);
+const char *const kStays = kStaysInMemoryLine;
 
 class PluginTest : public LoadedPluginTest {
  protected:
@@ -93,10 +95,14 @@ TEST(MetadataTest, ReportsTheFixedTexts) {
   EXPECT_STREQ(error, "keep");
 }
 
+// The first load pins the module before it installs the filter; every
+// unload then says that the library stays, and the next load that it runs
+// the same module again.
 TEST_F(PluginTest, LoadInstallsTheFilterAndUnloadRestoresTheEntry) {
   for (bool late : {false, true}) {
     ASSERT_TRUE(Load(late));
-    EXPECT_EQ(m_Host.TakeOutput(), kEnable);
+    EXPECT_EQ(m_Host.TakeOutput(), (late ? kFromMemory : "") + kEnable);
+    EXPECT_EQ(1, g_ScriptedPin.m_nCalls) << "pinned once, at the first install";
     EXPECT_TRUE(g_bFilterEnabled);
     EXPECT_EQ(g_pVCR->Hook_recvfrom, &FilteredRecvFrom);
     EXPECT_EQ(g_pfnSavedRecvFrom, &ScriptedRecvFrom);
@@ -106,7 +112,7 @@ TEST_F(PluginTest, LoadInstallsTheFilterAndUnloadRestoresTheEntry) {
 
     EXPECT_EQ(ReceiveEmptyFrom("192.0.2.7"), 25);
     EXPECT_TRUE(g_Quellgate.Unload(nullptr, 0));
-    EXPECT_EQ(m_Host.TakeOutput(), kDisable);
+    EXPECT_EQ(m_Host.TakeOutput(), std::string(kDisable) + kStays);
     EXPECT_EQ(g_pVCR->Hook_recvfrom, &ScriptedRecvFrom);
     EXPECT_EQ(g_Attackers.Size(), 0);
   }
@@ -126,16 +132,16 @@ TEST_F(PluginTest, LoadWithoutARandomSourceSaysSoOnceAndFilters) {
   ASSERT_TRUE(g_Quellgate.Unload(nullptr, 0));
   m_Host.TakeOutput();
   ASSERT_TRUE(Load());
-  EXPECT_EQ(m_Host.TakeOutput(), kEnable);
+  EXPECT_EQ(m_Host.TakeOutput(), kFromMemory + kEnable);
   EXPECT_TRUE(g_Attackers.KeyFromSystem());
 }
 
-TEST_F(PluginTest, UnloadAfterTheFilterWasSwitchedOffPrintsNothing) {
+TEST_F(PluginTest, UnloadAfterTheFilterWasSwitchedOffSaysOnlyThatTheLibraryStays) {
   ASSERT_TRUE(Load());
   DisableFilter();
   m_Host.TakeOutput();
   EXPECT_TRUE(g_Quellgate.Unload(nullptr, 0));
-  EXPECT_EQ(m_Host.TakeOutput(), "");
+  EXPECT_EQ(m_Host.TakeOutput(), kStays);
 }
 
 TEST_F(PluginTest, FailedLoadReportsTheMissingInterfaceAndRemovesTheFilter) {
@@ -153,8 +159,11 @@ TEST_F(PluginTest, FailedLoadReportsTheMissingInterfaceAndRemovesTheFilter) {
       {true, false, true, 128, "Could not find interface: ISourceHook"},
       {false, false, true, 128, "Could not find interface: VEngineCvar007"},
   };
+  bool bPinned = false;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.expected_error ? c.expected_error : "(untouched)");
+    ConCommandBase *pPendingBefore = s_pPendingList;
+    m_Host.m_nRegistrations = 0;
     m_Host.m_pConsoleService = c.has_cvar ? &m_Cvar : nullptr;
     m_Host.m_pHookService = c.has_hooks ? &m_Hooks : nullptr;
     char error[128] = "untouched";
@@ -162,9 +171,14 @@ TEST_F(PluginTest, FailedLoadReportsTheMissingInterfaceAndRemovesTheFilter) {
                                c.maxlength, false);
     EXPECT_FALSE(ok);
     EXPECT_STREQ(error, c.expected_error ? c.expected_error : "untouched");
-    EXPECT_EQ(m_Host.TakeOutput(), std::string(kEnable) + kDisable);
+    EXPECT_EQ(m_Host.TakeOutput(),
+              (bPinned ? kFromMemory : "") + kEnable + kDisable);
     EXPECT_FALSE(g_bFilterEnabled);
     EXPECT_EQ(g_pVCR->Hook_recvfrom, &ScriptedRecvFrom);
+    // No console object was built: none registered, none pending.
+    EXPECT_EQ(0, m_Host.m_nRegistrations);
+    EXPECT_EQ(pPendingBefore, s_pPendingList);
+    bPinned = true;  // by the first install, for good
   }
 }
 
@@ -372,7 +386,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FilterChainTest, ::testing::ValuesIn(kChainCases
 
 // Unloaded while a foreign hook calls its filter, the plugin leaves the
 // chain standing; loaded again, it counts in the same place, and its
-// console objects register again through the walk.
+// console objects register at once, under the identifier of the module's
+// one walk.
 TEST_F(PluginTest, LoadAgainTakesUpFilteringInTheSameChain) {
   ASSERT_TRUE(Load());
   RunChainStep("F+");
@@ -384,11 +399,14 @@ TEST_F(PluginTest, LoadAgainTakesUpFilteringInTheSameChain) {
   m_Host.TakeOutput();
   m_Host.m_nRegistrations = 0;
   m_Cvar.m_nIdentifierCalls = 0;
+  const int nModuleId = s_nModuleId;
   ASSERT_TRUE(Load());
-  EXPECT_EQ(m_Host.TakeOutput(), kEnable);
-  // Handed over by a walk of their own, as in a freshly loaded module, not
-  // one by one at construction under the last load's registration.
-  EXPECT_EQ(m_Cvar.m_nIdentifierCalls, 1) << "the walk ran again";
+  EXPECT_EQ(m_Host.TakeOutput(), kFromMemory + kEnable);
+  // One by one as they are built, as every object after the walk: the
+  // module is the one the console service knows by that identifier.
+  EXPECT_EQ(m_Cvar.m_nIdentifierCalls, 0) << "no second walk";
+  EXPECT_EQ(nModuleId, s_nModuleId);
+  EXPECT_NE(-1, s_nModuleId);
   EXPECT_TRUE(s_bListRegistered);
   EXPECT_EQ(m_Host.m_nRegistrations, 4)
       << "qgat_top, qgat_enable, qgat_status, qgat_version";
@@ -400,13 +418,14 @@ TEST_F(PluginTest, LoadAgainTakesUpFilteringInTheSameChain) {
                           " 192.0.2.20\t|\t1\n" + kFooter);
 }
 
-// Unload after foreign hooks came and went: the module pins itself only
-// while another module's hook still calls its filter, and otherwise leaves
-// the engine's own entry.
+// Unload after foreign hooks came and went: the filter stays linked only
+// while another module's hook may still call it, and otherwise leaves the
+// engine's own entry.  The module was pinned at the first install either
+// way, and Unload asks for no other pin.
 struct UnloadCase {
   const char *pszName;
   std::vector<const char *> steps;  // after Load: as in ChainCase
-  int nPins;
+  bool bStaysLinked;
   RecvFromFn pfnEntryAfter;
 };
 
@@ -420,55 +439,83 @@ class UnloadChainTest : public PluginTest,
   HoldingHookService m_HoldingHooks;
 };
 
-TEST_P(UnloadChainTest, PinsOnlyUnderALiveForeignHook) {
+TEST_P(UnloadChainTest, StaysLinkedOnlyUnderALiveForeignHook) {
   const UnloadCase &c = GetParam();
   ASSERT_TRUE(Load());
   for (const char *pszStep : c.steps) RunChainStep(pszStep);
   EXPECT_TRUE(g_Quellgate.Unload(nullptr, 0));
-  EXPECT_EQ(c.nPins, g_ScriptedPin.m_nCalls);
+  EXPECT_EQ(1, g_ScriptedPin.m_nCalls);
   EXPECT_EQ(c.pfnEntryAfter, g_pVCR->Hook_recvfrom);
-  EXPECT_EQ(c.nPins != 0, g_bFilterInChain || g_bFilterMayBeHeld);
+  EXPECT_EQ(c.bStaysLinked, g_bFilterInChain || g_bFilterMayBeHeld);
+  EXPECT_EQ(kStays, TailOf(m_Host.TakeOutput(), strlen(kStays)));
 }
 
 const UnloadCase kUnloadCases[] = {
-    {"alone", {}, 0, &ScriptedRecvFrom},
-    {"foreign_above", {"F+"}, 1, &ForeignRecvFrom},
-    {"foreign_above_then_off", {"F+", "Q-"}, 1, &ForeignRecvFrom},
-    {"foreign_above_unhooked", {"F+", "F-"}, 0, &ScriptedRecvFrom},
+    {"alone", {}, false, &ScriptedRecvFrom},
+    {"foreign_above", {"F+"}, true, &ForeignRecvFrom},
+    {"foreign_above_then_off", {"F+", "Q-"}, true, &ForeignRecvFrom},
+    {"foreign_above_unhooked", {"F+", "F-"}, false, &ScriptedRecvFrom},
     // Switched off under the hook, then put back on top as the hook went:
     // nothing calls the filter any more, so it comes out of the entry.
-    {"foreign_above_unhooked_after_off", {"F+", "Q-", "F-"}, 0,
+    {"foreign_above_unhooked_after_off", {"F+", "Q-", "F-"}, false,
      &ScriptedRecvFrom},
     // Cut out by a foreign hook below it that hooked again: nothing calls
     // the filter now, yet a hook cut out with it (G) may write it back
     // when it unhooks, so the module stays in memory.
-    {"cut_out_and_hooked_again", {"Q-", "F+", "Q+", "F-", "F+"}, 1,
+    {"cut_out_and_hooked_again", {"Q-", "F+", "Q+", "F-", "F+"}, true,
      &ForeignRecvFrom},
-    {"cut_out_with_a_hook_above_it", {"Q-", "F+", "Q+", "G+", "F-", "F+"}, 1,
+    {"cut_out_with_a_hook_above_it", {"Q-", "F+", "Q+", "G+", "F-", "F+"}, true,
      &ForeignRecvFrom},
     {"cut_out_then_back_on_top",
-     {"Q-", "F+", "Q+", "F-", "F+", "Q-", "Q+"}, 1, &ForeignRecvFrom},
+     {"Q-", "F+", "Q+", "F-", "F+", "Q-", "Q+"}, true, &ForeignRecvFrom},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnloadChainTest,
                          ::testing::ValuesIn(kUnloadCases), CaseName());
 
-// Without the pin, closing the library would leave the foreign hook calling
-// unmapped code: Unload refuses, says why, and leaves the plugin as it was:
-// filter on and counting, switch heard, counts kept.  A later Unload that
-// gets the pin goes through.
-TEST_F(UnloadChainTest, RefusesWhenTheSystemWillNotPin) {
+// A filter in the entry may have a receive inside it at any unload, so it
+// is never installed without the pin: the Load fails with its one line,
+// the entry and the console untouched, nothing printed, and the server
+// runs as without the plugin.  The next Load asks again.
+TEST_F(UnloadChainTest, LoadFailsWhenTheSystemWillNotPin) {
+  g_ScriptedPin.m_bTaken = false;
+  m_Cvar.m_nIdentifierCalls = 0;
+  m_Host.m_nRegistrations = 0;
+  EXPECT_FALSE(Load());
+  EXPECT_EQ(kUnpinnedLoadError, m_Error);
+  EXPECT_EQ("", m_Host.TakeOutput());
+  EXPECT_FALSE(g_bFilterEnabled);
+  EXPECT_FALSE(g_bFilterInChain);
+  EXPECT_EQ(&ScriptedRecvFrom, g_pVCR->Hook_recvfrom);
+  EXPECT_EQ(0, m_Host.m_nRegistrations);
+  EXPECT_EQ(0, m_Cvar.m_nIdentifierCalls);
+  EXPECT_EQ(0, ReceiveEmptyFrom("192.0.2.7"));
+
+  g_ScriptedPin.m_bTaken = true;
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(kEnable, m_Host.TakeOutput()) << "the module never ran a filter";
+  EXPECT_EQ(2, g_ScriptedPin.m_nCalls);
+  EXPECT_EQ(25, ReceiveEmptyFrom("192.0.2.7"));
+}
+
+// Unload checks the pin rather than assuming it.  Were it missing while a
+// foreign hook calls the filter, closing the library would leave that hook
+// calling unmapped code: Unload refuses, says why, and leaves the plugin as
+// it was: filter on and counting, switch heard, counts kept.  A later
+// Unload that gets the pin goes through.
+TEST_F(UnloadChainTest, RefusesWhenThePinIsMissingUnderALiveHook) {
   m_Host.m_pHookService = &m_HoldingHooks;
   ASSERT_TRUE(Load());
   ReceiveEmptyFrom("192.0.2.7");
   RunChainStep("F+");
   m_Host.TakeOutput();
 
+  g_bOwnModulePinned = false;
   g_ScriptedPin.m_bTaken = false;
   char error[256] = "untouched";
   EXPECT_FALSE(g_Quellgate.Unload(error, sizeof error));
   EXPECT_STREQ(kUnpinnedUnloadError, error);
-  EXPECT_EQ(1, g_ScriptedPin.m_nCalls);
+  EXPECT_EQ(2, g_ScriptedPin.m_nCalls);
   EXPECT_EQ(std::string(kDisable) + kEnable, m_Host.TakeOutput());
   EXPECT_TRUE(g_bFilterEnabled);
   EXPECT_EQ(1, m_HoldingHooks.Held()) << "the switch is heard again";
@@ -482,11 +529,133 @@ TEST_F(UnloadChainTest, RefusesWhenTheSystemWillNotPin) {
   EXPECT_STREQ("another", small);
   EXPECT_FALSE(g_Quellgate.Unload(nullptr, 0));
 
+  m_Host.TakeOutput();
   g_ScriptedPin.m_bTaken = true;
   EXPECT_TRUE(g_Quellgate.Unload(error, sizeof error));
+  EXPECT_EQ(std::string(kDisable) + kStays, m_Host.TakeOutput());
   EXPECT_EQ(0, m_HoldingHooks.Held());
   EXPECT_FALSE(g_bFilterEnabled);
   EXPECT_TRUE(g_bFilterInChain);
+}
+
+// Every life of a module that stays in memory follows one rule.  From a
+// fresh module, each order of loads ("L"), failed loads ("X": no console
+// service), unloads ("U") and a foreign hook coming and going ("F+", "F-")
+// is run, and after each step the host's registrations, the walk, the
+// lines, the state line, the table and one empty datagram are what the
+// operator expects: the first successful load walks once; every later one
+// registers its four objects at once under that walk's identifier; a failed
+// load registers and leaves pending nothing; every load starts an empty
+// table that counts each datagram once.
+class ModuleLivesTest : public PluginTest {
+ protected:
+  // The module as the system loads it the first time.
+  void StartFreshModule() {
+    if (m_bLoaded) g_Quellgate.Unload(nullptr, 0);
+    m_bLoaded = false;
+    g_pVCR->Hook_recvfrom = &ScriptedRecvFrom;
+    g_bFilterInChain = false;
+    g_bFilterMayBeHeld = false;
+    g_bOwnModulePinned = false;
+    s_pPendingList = nullptr;
+    s_pRegistrar = nullptr;
+    s_nModuleId = -1;
+    s_bListRegistered = false;
+    m_Cvar.m_nIdentifierCalls = 0;
+    m_Host.TakeOutput();
+  }
+
+  void Step(const std::string &strStep) {
+    SCOPED_TRACE(strStep);
+    const bool bPinned = g_bOwnModulePinned;
+    const std::string strFromMemory = bPinned ? kFromMemory : "";
+    const int nWalkedId = s_nModuleId;
+    ConCommandBase *pPendingBefore = s_pPendingList;
+    m_Host.m_nRegistrations = 0;
+    const int nIdentifierCalls = m_Cvar.m_nIdentifierCalls;
+    if (strStep == "L") {
+      m_Host.m_pConsoleService = &m_Cvar;
+      ASSERT_TRUE(Load()) << m_Error;
+      m_bLoaded = true;
+      EXPECT_EQ(strFromMemory + kEnable, m_Host.TakeOutput());
+      EXPECT_EQ(4, m_Host.m_nRegistrations);
+      EXPECT_EQ(nIdentifierCalls + (nWalkedId == -1 ? 1 : 0),
+                m_Cvar.m_nIdentifierCalls)
+          << "one walk per module";
+      if (nWalkedId != -1) EXPECT_EQ(nWalkedId, s_nModuleId);
+      EXPECT_EQ(1, m_Cvar.m_nIdentifierCalls);
+      const std::string strStatus = Status();
+      EXPECT_EQ(kEnable, strStatus.substr(0, strlen(kEnable)));
+      EXPECT_EQ(std::string(kHeader) + kFooter,
+                TailOf(strStatus, strlen(kHeader) + strlen(kFooter)))
+          << "a fresh table";
+    } else if (strStep == "X") {
+      m_Host.m_pConsoleService = nullptr;
+      EXPECT_FALSE(Load());
+      m_Host.m_pConsoleService = &m_Cvar;
+      EXPECT_EQ(strFromMemory + kEnable + kDisable, m_Host.TakeOutput());
+      EXPECT_EQ(0, m_Host.m_nRegistrations);
+      EXPECT_EQ(nIdentifierCalls, m_Cvar.m_nIdentifierCalls);
+      EXPECT_EQ(pPendingBefore, s_pPendingList) << "nothing left pending";
+    } else if (strStep == "U") {
+      ASSERT_TRUE(g_Quellgate.Unload(nullptr, 0));
+      m_bLoaded = false;
+      EXPECT_EQ(std::string(kDisable) + kStays, m_Host.TakeOutput());
+      EXPECT_EQ(0, m_Host.m_nRegistrations);
+    } else {
+      RunChainStep(strStep);
+    }
+    // One empty datagram: counted once while loaded, never otherwise.
+    const int nCalls = g_Scripted.m_nCalls;
+    const bool bCounting = m_bLoaded;
+    EXPECT_EQ(bCounting ? 25 : 0, ReceiveEmptyFrom("192.0.2.30"));
+    EXPECT_EQ(nCalls + 1, g_Scripted.m_nCalls) << "the engine's entry once";
+    if (bCounting) {
+      const auto *pRecord = g_Attackers.Find(PackAddress(192, 0, 2, 30));
+      ASSERT_NE(nullptr, pRecord);
+      EXPECT_EQ(1u, pRecord->packets);
+      ClearAttackers();
+    }
+  }
+
+  bool m_bLoaded = false;
+};
+
+TEST_F(ModuleLivesTest, EveryOrderOfLoadsUnloadsAndFailedLoads) {
+  // Every sequence of up to five steps that a host can make: a load only
+  // while unloaded, an unload only while loaded.
+  std::vector<std::vector<std::string>> orders = {{}};
+  for (size_t nFrom = 0, nLength = 0; nLength < 5; ++nLength) {
+    const size_t nTo = orders.size();
+    for (size_t i = nFrom; i < nTo; ++i) {
+      bool bLoaded = false;
+      for (const std::string &strStep : orders[i]) {
+        if (strStep == "L") bLoaded = true;
+        if (strStep == "U") bLoaded = false;
+      }
+      for (const char *pszStep : {"L", "X", "U"}) {
+        if ((pszStep[0] == 'U') != bLoaded) continue;
+        std::vector<std::string> next = orders[i];
+        next.push_back(pszStep);
+        orders.push_back(next);
+      }
+    }
+    nFrom = nTo;
+  }
+  // The order of a foreign hook above the filter that leaves while the
+  // plugin is unloaded, then more lives.
+  orders.push_back({"L", "F+", "U", "F-", "L", "U", "L"});
+  orders.push_back({"L", "F+", "U", "L", "F-", "U", "L"});
+  for (const std::vector<std::string> &order : orders) {
+    std::string strName;
+    for (const std::string &strStep : order) strName += strStep + " ";
+    SCOPED_TRACE(strName);
+    StartFreshModule();
+    for (const std::string &strStep : order) {
+      ASSERT_NO_FATAL_FAILURE(Step(strStep));
+    }
+  }
+  StartFreshModule();
 }
 
 // An empty read that finds the filter in the entry is counted, however

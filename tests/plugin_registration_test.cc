@@ -33,25 +33,26 @@ TEST(RegistrationTest, HostReceivesTheObjectsNewestFirst) {
   host.m_pConsoleService = &service;
   host.m_pHookService = &hooks;
   g_pVCR->Hook_recvfrom = &ScriptedRecvFrom;
+  g_pfnPinOwnModule = &ScriptedPinOwnModule;
 
-  // A failed load registers nothing; the objects it made wait.
+  // A failed load makes no console object, so it registers nothing and
+  // leaves nothing pending for the walk.
   host.m_pConsoleService = nullptr;
   EXPECT_FALSE(g_Quellgate.Load(1, &host, nullptr, 0, false));
   EXPECT_TRUE(host.m_Names.empty());
 
   host.m_pConsoleService = &service;
   ASSERT_TRUE(g_Quellgate.Load(2, &host, nullptr, 0, false));
-  std::vector<std::string> expected = {"qgat_top",     "qgat_enable",
-                                       "qgat_status",  "qgat_version",
-                                       "qgat_status",  "qgat_version",
-                                       ""};
+  std::vector<std::string> expected = {"qgat_top", "qgat_enable",
+                                       "qgat_status", "qgat_version", ""};
   EXPECT_EQ(host.m_Names, expected)
-      << "the failed load's objects also wait in the pending list";
+      << "nothing of the failed load waited in the pending list";
   for (SourceMM::ISmmPlugin *owner : host.m_Owners)
     EXPECT_EQ(owner, static_cast<SourceMM::ISmmPlugin *>(&g_Quellgate));
   EXPECT_EQ(g_pCVar, &service);
   EXPECT_EQ(s_nModuleId, 7);
   g_Quellgate.Unload(nullptr, 0);
+  g_pfnPinOwnModule = &PinOwnModule;
 }
 
 }  // namespace

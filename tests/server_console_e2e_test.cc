@@ -181,7 +181,8 @@ TEST_P(ServerConsoleTest, MetaUnloadAndLoad) {
            {
                {"meta list", ListLine(1)},
                {"qgat_status", kEnable + kHeader + " 127.0.0.7\t|\t2\n" + kFooter},
-               {"meta unload 1", kDisable + PluginUnloadedLine(1)},
+               {"meta unload 1",
+                kDisable + kStaysInMemoryLine + PluginUnloadedLine(1)},
                {"qgat_status", "Unknown command \"qgat_status\"\n"},
                {"qgat_enable 1", "Unknown command \"qgat_enable\"\n"},
                {"qgat_version", "Unknown command \"qgat_version\"\n"},
@@ -225,8 +226,10 @@ TEST_P(ServerConsoleTest, MetaUnloadAndLoad) {
 
   RunSteps(&m_Server,
            {
+               // The library stayed in memory and runs again, as it says.
                {"meta load " + PluginPath(),
-                kEnable + PluginLoadedLine(2)},
+                LoadedFromMemoryLine(QG_PLUGIN_VERSION) + kEnable +
+                    PluginLoadedLine(2)},
                // Nothing of the first load's table survived the unload.
                {"qgat_status", kEnable + kHeader + kFooter},
                {"qgat_enable", EnableVariableText("1")},
@@ -612,10 +615,11 @@ TEST(ServerConsoleNetThread, UnloadAndLoadCyclesUnderAFlood) {
     EXPECT_TRUE(QueryStatus(&server, &report, &strAnswer)) << strAnswer;
     EXPECT_EQ(kDisable + kEnable,
               server.RunConsole("qgat_enable 0; qgat_enable 1"));
-    EXPECT_EQ(kDisable + PluginUnloadedLine(nId),
+    EXPECT_EQ(kDisable + kStaysInMemoryLine + PluginUnloadedLine(nId),
               server.RunConsole("meta unload " + std::to_string(nId)));
     ++nId;
-    EXPECT_EQ(kEnable + PluginLoadedLine(nId),
+    EXPECT_EQ(LoadedFromMemoryLine(QG_PLUGIN_VERSION) + kEnable +
+                  PluginLoadedLine(nId),
               server.RunConsole("meta load " + PluginPath()));
   }
   bStop.store(true);
@@ -679,6 +683,48 @@ TEST(ServerConsole, GameFolderInstalledAsTheArchivesSayLoadsThePlugin) {
                {"qgat_status", kEnable + kHeader + " 127.0.0.7\t|\t3\n" +
                                    kFooter},
            });
+  server.SendLine("quit");
+  EXPECT_EQ(0, server.WaitForExit(milliseconds(10000))) << server.Output();
+}
+
+// The library stays in memory from the filter's first install on: every
+// unload says so, and a load of the same file runs that library again and
+// says so, by the version that runs.  Once the file at its path was
+// replaced, the load also says that the new file takes effect after a
+// restart, and qgat_version still shows the version that runs.
+TEST(ServerConsole, ALoadAfterAnUnloadRunsTheLibraryInMemoryAndSaysSo) {
+  CGameFolder game;
+  const std::string strInstalled = "addons/quellgate/bin/" + PluginFileName();
+  ASSERT_TRUE(game.Copy(BinDir() + "/" + PluginFileName(), strInstalled));
+  const std::string strPath = ServerPath(game.PathOf(strInstalled));
+  ServerProcess server;
+  ASSERT_TRUE(server.Start({"--port", "0", "--no-plugin"})) << server.Output();
+  const std::string strFromMemory = LoadedFromMemoryLine(QG_PLUGIN_VERSION);
+  RunSteps(&server,
+           {
+               {"meta load " + strPath, kEnable + PluginLoadedLine(1)},
+               {"meta unload 1",
+                kDisable + kStaysInMemoryLine + PluginUnloadedLine(1)},
+               {"meta load " + strPath,
+                strFromMemory + kEnable + PluginLoadedLine(2)},
+               {"meta unload 2",
+                kDisable + kStaysInMemoryLine + PluginUnloadedLine(2)},
+           });
+
+  ASSERT_TRUE(game.ReplaceWithLongerCopy(BinDir() + "/" + PluginFileName(),
+                                         strInstalled));
+  const std::string strAnswer = server.RunConsole("meta load " + strPath);
+  const std::string strHead = strFromMemory.substr(0, strFromMemory.size() - 1);
+  EXPECT_EQ(strHead + "; ", strAnswer.substr(0, strHead.size() + 2));
+  const std::string strTail =
+      PluginFileName() +
+      " has changed since, and the new file takes effect after a server "
+      "restart\n" + kEnable + PluginLoadedLine(3);
+  EXPECT_EQ(strTail, TailOf(strAnswer, strTail.size()));
+  EXPECT_EQ(1 + 2, std::count(strAnswer.begin(), strAnswer.end(), '\n'))
+      << strAnswer;
+  RunSteps(&server, {{"qgat_version", kVersionVariableText},
+                     {"meta list", PluginListLine(3, strPath)}});
   server.SendLine("quit");
   EXPECT_EQ(0, server.WaitForExit(milliseconds(10000))) << server.Output();
 }

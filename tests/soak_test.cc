@@ -324,7 +324,9 @@ class Soak : public ::testing::Test {
   // have moved since; with it on, the unload happens mid-flood inside the
   // filter's busiest moment.
   void Reload(bool bFilterOn) {
+    // The library stays in memory from its first load on, and says so.
     std::string strWant = (bFilterOn ? kDisableMessage : "") +
+                          std::string(kStaysInMemoryLine) +
                           PluginUnloadedLine(m_nPluginId);
     ASSERT_NO_FATAL_FAILURE(
         ExpectConsole("meta unload " + std::to_string(m_nPluginId), strWant));
@@ -352,10 +354,14 @@ class Soak : public ::testing::Test {
                                            qgtest::PluginFileName()),
         &strOut));
     int nLoaded = 0;
-    ASSERT_EQ(1, sscanf(strOut.c_str(), QG_ENABLE_LINE "\nLoaded plugin [%d]",
-                        &nLoaded))
+    // The library that stayed in memory runs again, and says so first.
+    const std::string strFromMemory = LoadedFromMemoryLine(QG_PLUGIN_VERSION);
+    ASSERT_EQ(strFromMemory, strOut.substr(0, strFromMemory.size())) << strOut;
+    ASSERT_EQ(1, sscanf(strOut.c_str() + strFromMemory.size(),
+                        QG_ENABLE_LINE "\nLoaded plugin [%d]", &nLoaded))
         << strOut;
-    ASSERT_EQ(kEnableMessage + PluginLoadedLine(nLoaded), strOut);
+    ASSERT_EQ(strFromMemory + kEnableMessage + PluginLoadedLine(nLoaded),
+              strOut);
     int nListed = 0;
     ASSERT_NO_FATAL_FAILURE(ListedId(&nListed));
     ASSERT_EQ(nLoaded, nListed);

@@ -574,7 +574,8 @@ void CheckUnload(ISmmPlugin *pPlugin) {
   Check(pPlugin->Unload(szError, sizeof(szError)),
         "ISmmPlugin #6 Unload answers true");
   CheckText(szError, "untouched", "Unload leaves the error buffer alone");
-  CheckText(g_Console.Text(), kDisableMessage, "Unload prints the disable message");
+  CheckText(g_Console.Text(), QG_DISABLE_LINE "\n" QG_STAYS_IN_MEMORY_LINE,
+            "Unload prints the disable message, then that the library stays");
   Check(g_HostLog.m_nRemoveHook == 1 &&
             g_HostLog.m_nRemoveHookPlugin == kPluginId &&
             g_HostLog.m_pRemoveHookIface == FakeCvar() &&

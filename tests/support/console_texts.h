@@ -41,6 +41,21 @@ inline const char kWeakKeyLine[] =
     "[-] Quellgate - The system's random source failed: the attacker table "
     "is keyed from clocks and addresses\n";
 
+// Unload's line when the library stays in memory (from the filter's first
+// install on, every Unload's).
+#define QG_STAYS_IN_MEMORY_LINE                                           \
+  "[-] Quellgate - The library stays in memory until the server restarts: " \
+  "a receive may still be inside the filter\n"
+inline const char kStaysInMemoryLine[] = QG_STAYS_IN_MEMORY_LINE;
+// The start of Load's line when it runs the module that stayed in memory
+// (LoadedFromMemoryLine builds it whole), and the error of a Load that
+// could not keep the library in memory.
+#define QG_LOADED_FROM_MEMORY_HEAD "[-] Quellgate - Loaded again from memory: version "
+#define QG_LOADED_FROM_MEMORY_TAIL ", the library as it was first loaded"
+inline const char kUnpinnedLoadError[] =
+    "the library could not be kept in memory, which the receive filter "
+    "needs once it is in the receive entry; the filter stays off";
+
 // The line after the state line when the filter is provably cut out of
 // the receive chain.
 inline const char kFilterCutOutLine[] =
@@ -162,6 +177,20 @@ inline std::string PluginLoadedLine(int nId,
 inline std::string PluginUnloadedLine(
     int nId, const std::string &strName = "Quellgate") {
   return "Unloaded plugin [" + std::to_string(nId) + "] " + strName + "\n";
+}
+
+// Load's line when it runs the module of version `strVersion` that stayed
+// in memory; with `pszChangedFile`, the file at its path has changed since.
+inline std::string LoadedFromMemoryLine(const std::string &strVersion,
+                                        const char *pszChangedFile = nullptr) {
+  std::string strLine =
+      QG_LOADED_FROM_MEMORY_HEAD + strVersion + QG_LOADED_FROM_MEMORY_TAIL;
+  if (pszChangedFile != nullptr) {
+    strLine += std::string("; ") + pszChangedFile +
+               " has changed since, and the new file takes effect after a "
+               "server restart";
+  }
+  return strLine + "\n";
 }
 
 // What the console prints for the name of the switch variable alone while

@@ -58,6 +58,23 @@ class CGameFolder {
     EXPECT_FALSE(error) << strFrom << ": " << error.message();
     return !error;
   }
+  // Puts a copy of `strFrom` with one byte more at its end in place of
+  // `strRelative` as an upgrade does: written under another name, then
+  // moved over it, so that whoever has the old file open keeps it.
+  bool ReplaceWithLongerCopy(const std::string &strFrom,
+                             const std::string &strRelative) {
+    const std::string strNew = strRelative + ".new";
+    if (!Copy(strFrom, strNew)) return false;
+    {
+      std::ofstream out(PathOf(strNew), std::ios::binary | std::ios::app);
+      out << '\0';
+      if (!out) return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(PathOf(strNew), PathOf(strRelative), error);
+    EXPECT_FALSE(error) << strRelative << ": " << error.message();
+    return !error;
+  }
   // Makes the folder `strRelative`.
   bool MakeFolder(const std::string &strRelative) {
     std::error_code error;

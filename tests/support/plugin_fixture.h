@@ -144,7 +144,8 @@ inline int SystemLikeRecvFrom(int, char *, int, int, struct sockaddr *, int *) {
 
 // The plugin object driven by a capture host, a recording console service
 // and a hook service that refuses hooks, with the scripted receive entry in
-// the engine's table and the scripted pin.  Each test loads the plugin
+// the engine's table and the scripted pin, not yet taken, as in a module
+// that was never loaded.  Each test loads the plugin
 // itself; TearDown unloads it, so that the library is left as a fresh
 // start would leave it: filter off, table and floods empty.
 class LoadedPluginTest : public ::testing::Test {
@@ -153,6 +154,7 @@ class LoadedPluginTest : public ::testing::Test {
     g_Scripted = ScriptedReceive();
     g_ScriptedPin = ScriptedPinState();
     g_pfnPinOwnModule = &ScriptedPinOwnModule;
+    g_bOwnModulePinned = false;
     g_pVCR->Hook_recvfrom = &ScriptedRecvFrom;
     m_Host.m_pConsoleService = &m_Cvar;
     m_Host.m_pHookService = &m_Hooks;
@@ -165,6 +167,7 @@ class LoadedPluginTest : public ::testing::Test {
     g_ScriptedPin.m_bTaken = true;
     g_Quellgate.Unload(nullptr, 0);
     g_pfnPinOwnModule = &PinOwnModule;
+    g_bOwnModulePinned = false;
     g_pVCR->Hook_recvfrom = &SystemLikeRecvFrom;
     g_bFilterInChain = false;
     g_bFilterMayBeHeld = false;
