@@ -3,8 +3,11 @@
 // the module's own file again with RTLD_NODELETE, which marks it never to
 // be unloaded.  A module's file comes from the loader's record of the
 // module that holds an address on both, and its state from the file
-// system: on Linux stat(), whose device and inode also tell a file renamed
-// over the path; on Windows the file's attributes (a loaded library's file
+// system: on Linux the statx system call, made through syscall() because
+// the C library's stat() needs glibc 2.33 and the library asks for no
+// newer than 2.3 (a kernel older than 4.11 answers no stamp, and a changed
+// file goes unnoticed there); its device and inode also tell a file
+// renamed over the path; on Windows the file's attributes (a loaded library's file
 // cannot be replaced there, only written after it was renamed away).
 #include "plugin/module_pin.h"
 
@@ -17,7 +20,10 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 bool (*g_pfnPinOwnModule)() = &PinOwnModule;
@@ -49,13 +55,20 @@ bool ReadFileStamp(const char *pszPath, FileStamp *pStamp) {
       data.ftLastWriteTime.dwLowDateTime;
   pStamp->m_nFileId = 0;
 #else
-  struct stat st;
-  if (stat(pszPath, &st) != 0) return false;
-  pStamp->m_nSize = static_cast<uint64_t>(st.st_size);
-  pStamp->m_nModified = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
-                        static_cast<uint64_t>(st.st_mtim.tv_nsec);
-  pStamp->m_nFileId = static_cast<uint64_t>(st.st_ino) ^
-                      (static_cast<uint64_t>(st.st_dev) << 40);
+#if defined(SYS_statx)
+  struct statx st;
+  if (syscall(SYS_statx, AT_FDCWD, pszPath, 0,
+              STATX_SIZE | STATX_MTIME | STATX_INO, &st) != 0) {
+    return false;
+  }
+  pStamp->m_nSize = st.stx_size;
+  pStamp->m_nModified = static_cast<uint64_t>(st.stx_mtime.tv_sec) * 1000000000u +
+                        st.stx_mtime.tv_nsec;
+  pStamp->m_nFileId = st.stx_ino ^ (static_cast<uint64_t>(st.stx_dev_major) << 52) ^
+                      (static_cast<uint64_t>(st.stx_dev_minor) << 40);
+#else
+  return false;
+#endif
 #endif
   return true;
 }

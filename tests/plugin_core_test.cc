@@ -582,7 +582,9 @@ class ModuleLivesTest : public PluginTest {
       EXPECT_EQ(nIdentifierCalls + (nWalkedId == -1 ? 1 : 0),
                 m_Cvar.m_nIdentifierCalls)
           << "one walk per module";
-      if (nWalkedId != -1) EXPECT_EQ(nWalkedId, s_nModuleId);
+      if (nWalkedId != -1) {
+        EXPECT_EQ(nWalkedId, s_nModuleId);
+      }
       EXPECT_EQ(1, m_Cvar.m_nIdentifierCalls);
       const std::string strStatus = Status();
       EXPECT_EQ(kEnable, strStatus.substr(0, strlen(kEnable)));
