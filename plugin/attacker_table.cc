@@ -57,9 +57,10 @@ uint32_t AttackerTable::SlotBits() const {
   return static_cast<uint32_t>(__builtin_ctz(m_nMask + 1));
 }
 
-AttackerRecord *AttackerTable::Walk(uint32_t address, uint32_t *pnSlots) {
+AttackerRecord *AttackerTable::Walk(uint32_t address, uint32_t nHome,
+                                    uint32_t *pnSlots) {
   if (address == 0) return m_bHoldsZero ? &m_ZeroRecord : nullptr;
-  for (uint32_t i = KeyedHash(m_Key, address) & m_nMask;; i = (i + 1) & m_nMask) {
+  for (uint32_t i = nHome;; i = (i + 1) & m_nMask) {
     ++*pnSlots;
     uint32_t key = m_pSlots[i].address;
     if (key == address) return &m_pSlots[i];
@@ -70,10 +71,11 @@ AttackerRecord *AttackerTable::Walk(uint32_t address, uint32_t *pnSlots) {
 // A new sender, or a known one past kProbeBound slots from its home, out
 // of line.  The datagram is counted first, then a long walk rebuilds the
 // index: the rebuild moves the records, not their counts.  A full table
-// refuses a new sender at once, without allocating.
-void AttackerTable::ApplyFar(uint32_t address) {
+// refuses a new sender at once, without allocating.  The home comes with
+// the datagram, so that the hash is computed once per datagram.
+void AttackerTable::ApplyFar(uint32_t address, uint32_t nHome) {
   uint32_t nSlots = 0;
-  AttackerRecord *pRecord = Walk(address, &nSlots);
+  AttackerRecord *pRecord = Walk(address, nHome, &nSlots);
   if (pRecord != nullptr) {
     ++pRecord->packets;
   } else if (!Append(address)) {
@@ -198,7 +200,8 @@ uint32_t AttackerTable::LongestProbe() {
   uint32_t nLongest = 0;
   for (int i = 0; i < m_nSize; ++i) {
     uint32_t nSlots = 0;
-    Walk(At(i)->address, &nSlots);
+    uint32_t address = At(i)->address;
+    Walk(address, HomeOf(address), &nSlots);
     if (nSlots > nLongest) nLongest = nSlots;
   }
   return nLongest;

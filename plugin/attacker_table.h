@@ -161,9 +161,10 @@ class alignas(64) AttackerTable {
   // than kProbeBound slots; null when it is not there (Apply's slow path
   // then walks on).
   AttackerRecord *ProbeNear(uint32_t address, uint32_t nHome);
-  // The record of `address` in the index as it stands, or null.  Walks as
-  // far as it must, and adds the slots it looked at to *pnSlots.
-  AttackerRecord *Walk(uint32_t address, uint32_t *pnSlots);
+  // The record of `address`, whose home slot is nHome, in the index as it
+  // stands, or null.  Walks as far as it must, and adds the slots it looked
+  // at to *pnSlots.
+  AttackerRecord *Walk(uint32_t address, uint32_t nHome, uint32_t *pnSlots);
   // Counts the pending datagram, if any.
   void Settle() {
     if (__builtin_expect(m_bPending, 1)) {
@@ -177,9 +178,9 @@ class alignas(64) AttackerTable {
       ++pRecord->packets;
       return;
     }
-    ApplyFar(address);
+    ApplyFar(address, nHome);
   }
-  void ApplyFar(uint32_t address);
+  void ApplyFar(uint32_t address, uint32_t nHome);
   // Adds a record of `address` with a count of 1 after every other; the
   // address must not be in the table.  Answers false, leaving the table
   // unchanged, when the table is full or memory for a larger index runs
@@ -259,7 +260,7 @@ inline AttackerRecord *AttackerTable::ProbeNear(uint32_t address,
 inline AttackerRecord *AttackerTable::Find(uint32_t address) {
   Settle();
   uint32_t nSlots = 0;
-  return Walk(address, &nSlots);
+  return Walk(address, HomeOf(address), &nSlots);
 }
 
 #endif  // QUELLGATE_PLUGIN_ATTACKER_TABLE_H_
