@@ -68,7 +68,14 @@ AttackerRecord *AttackerTable::Walk(uint32_t address, uint32_t nHome,
   }
 }
 
-// A new sender, or a known one past kProbeBound slots from its home, out
+// A new sender, its absence shown by a free slot within the bound, out of
+// line: a record when the table has room for it, else the other-address
+// total.  A full table refuses at once, without allocating.
+void AttackerTable::ApplyNew(uint32_t address) {
+  if (!Append(address)) ++m_nOthers;
+}
+
+// A sender, new or known, whose walk passed kProbeBound slots, out
 // of line.  The datagram is counted first, then a long walk rebuilds the
 // index: the rebuild moves the records, not their counts.  A full table
 // refuses a new sender at once, without allocating.  The home comes with

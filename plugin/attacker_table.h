@@ -158,9 +158,10 @@ class alignas(64) AttackerTable {
   static const uint32_t kZeroSlot = 0xFFFFFFFFu;
 
   // The record of `address`, looked for from its home slot nHome no further
-  // than kProbeBound slots; null when it is not there (Apply's slow path
-  // then walks on).
-  AttackerRecord *ProbeNear(uint32_t address, uint32_t nHome);
+  // than kProbeBound slots; null when it is not there, with *pbFar set when
+  // the walk ended at the bound rather than at a free slot (Apply's slow
+  // path then walks on).
+  AttackerRecord *ProbeNear(uint32_t address, uint32_t nHome, bool *pbFar);
   // The record of `address`, whose home slot is nHome, in the index as it
   // stands, or null.  Walks as far as it must, and adds the slots it looked
   // at to *pnSlots.
@@ -173,13 +174,19 @@ class alignas(64) AttackerTable {
     }
   }
   void Apply(uint32_t address, uint32_t nHome) {
-    AttackerRecord *pRecord = ProbeNear(address, nHome);
+    bool bFar = false;
+    AttackerRecord *pRecord = ProbeNear(address, nHome, &bFar);
     if (__builtin_expect(pRecord != nullptr, 1)) {
       ++pRecord->packets;
       return;
     }
-    ApplyFar(address, nHome);
+    if (bFar) {
+      ApplyFar(address, nHome);
+    } else {
+      ApplyNew(address);
+    }
   }
+  void ApplyNew(uint32_t address);
   void ApplyFar(uint32_t address, uint32_t nHome);
   // Adds a record of `address` with a count of 1 after every other; the
   // address must not be in the table.  Answers false, leaving the table
@@ -244,7 +251,7 @@ inline void AttackerTable::Count(uint32_t address) {
 }
 
 inline AttackerRecord *AttackerTable::ProbeNear(uint32_t address,
-                                               uint32_t nHome) {
+                                               uint32_t nHome, bool *pbFar) {
   if (__builtin_expect(address == 0, 0)) {
     return m_bHoldsZero ? &m_ZeroRecord : nullptr;
   }
@@ -254,6 +261,7 @@ inline AttackerRecord *AttackerTable::ProbeNear(uint32_t address,
     if (key == address) return &m_pSlots[i];
     if (key == 0) return nullptr;
   }
+  *pbFar = true;
   return nullptr;
 }
 
