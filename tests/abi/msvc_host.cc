@@ -626,7 +626,11 @@ void CheckDeletingDestructors(ISmmPlugin *pPlugin) {
 }
 
 // ---------------------------------------------------------------------------
-// A Load that finds no console service, on a fresh copy of the library.
+// A Load that finds no console service.  The library was loaded before
+// (CheckLoadedLibrary), and its filter kept it in memory: opening it again
+// finds the same module, so every Load here runs again from memory and
+// says so first, and a failed Load leaves g_pCVar as the last successful
+// one set it.
 
 struct FailedLoadCase {
   const char *m_pszLabel;
@@ -640,9 +644,10 @@ void CheckFailedLoad() {
   if (!OpenLibrary()) return;
   ISmmPlugin *pPlugin = static_cast<ISmmPlugin *>(
       s_Library.m_pfnCreateInterface("ISmmPlugin", nullptr));
-  if (!Check(pPlugin != nullptr, "the fresh library answers the plugin")) return;
+  if (!Check(pPlugin != nullptr, "the library opened again answers the plugin")) return;
   (*s_Library.m_ppVCR)->Hook_recvfrom = &ScriptedRecvFrom;
   SetEngineHasCvar(false);
+  void *const pCvarBefore = *s_Library.m_ppExportedCVar;
 
   const FailedLoadCase kCases[] = {
       {"with a buffer", true, 256, "Could not find interface: VEngineCvar007",
@@ -667,19 +672,21 @@ void CheckFailedLoad() {
     CheckInt(g_HostLog.m_nFormat, c.m_nFormat,
              Named("failed Load %s: Format calls", c.m_pszLabel));
     s_Expect.Clear();
+    s_Expect.Append(QG_LOADED_FROM_MEMORY_HEAD QG_PLUGIN_VERSION
+                    QG_LOADED_FROM_MEMORY_TAIL "\n");
     s_Expect.Append(kEnableMessage);
     s_Expect.Append(kDisableMessage);
     CheckText(g_Console.Text(), s_Expect.Text(),
-              Named("failed Load %s: the enable, then the disable message",
-                    c.m_pszLabel));
+              Named("failed Load %s: from memory, then the enable and the "
+                    "disable message", c.m_pszLabel));
     Check(ReceiveEntry() == &ScriptedRecvFrom,
           Named("failed Load %s: the receive entry holds its earlier value",
                 c.m_pszLabel));
     Check(g_HostLog.m_nRegistered == 0 && g_HostLog.m_nAddHook == 0 &&
               g_HostLog.m_nAllocateIdentifier == 0,
           Named("failed Load %s: nothing registered, no hook", c.m_pszLabel));
-    CheckPointer(*s_Library.m_ppExportedCVar, nullptr,
-                 Named("failed Load %s: g_pCVar stays null", c.m_pszLabel));
+    CheckPointer(*s_Library.m_ppExportedCVar, pCvarBefore,
+                 Named("failed Load %s: g_pCVar keeps its value", c.m_pszLabel));
   }
   CloseLibrary();
 }
