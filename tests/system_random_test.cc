@@ -23,28 +23,28 @@ class SystemRandomTest : public ::testing::Test {
   void TearDown() override { g_SystemRandomCalls = kSystemRandomCalls; }
 };
 
-// The system's own source answers, and two draws differ.
-TEST_F(SystemRandomTest, TheSystemsSourceGivesKeysThatDiffer) {
+// Eight draws: how many distinct keys they gave, each draw expected to say
+// whether its key came from the system.
+size_t DistinctKeysOfEightDraws(bool bFromSystem) {
   std::set<std::pair<uint32_t, uint32_t>> keys;
   for (int i = 0; i < 8; ++i) {
     HashKey key;
-    ASSERT_TRUE(DrawHashKey(&key));
+    EXPECT_EQ(DrawHashKey(&key), bFromSystem);
     keys.insert({key.m_nWords[0], key.m_nWords[1]});
   }
-  EXPECT_EQ(keys.size(), 8u);
+  return keys.size();
+}
+
+// The system's own source answers, and two draws differ.
+TEST_F(SystemRandomTest, TheSystemsSourceGivesKeysThatDiffer) {
+  EXPECT_EQ(DistinctKeysOfEightDraws(true), 8u);
 }
 
 // With no source at all, each draw still gives a key of its own, and says
 // that it is the weaker kind.
 TEST_F(SystemRandomTest, WithoutASourceKeysComeFromWhatVaries) {
   FailSystemRandom();
-  std::set<std::pair<uint32_t, uint32_t>> keys;
-  for (int i = 0; i < 8; ++i) {
-    HashKey key;
-    EXPECT_FALSE(DrawHashKey(&key));
-    keys.insert({key.m_nWords[0], key.m_nWords[1]});
-  }
-  EXPECT_EQ(keys.size(), 8u);
+  EXPECT_EQ(DistinctKeysOfEightDraws(false), 8u);
   unsigned char bytes[8];
   EXPECT_FALSE(ReadSystemRandom(bytes, sizeof bytes));
 }
