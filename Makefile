@@ -81,7 +81,7 @@ bench: configure
 	  $(if $(filter 1,$(DOCS)),--docs docs) \
 	  $(if $(CONDITIONS),--conditions "$(CONDITIONS)")
 
-# Hardening passes, each in its own build folder (see README, "Hardening"):
+# Hardening passes, each in its own build folder (see docs/maintainers.md, "Hardening"):
 # the whole suite at the real target's word size (-m32), under
 # AddressSanitizer with UndefinedBehaviorSanitizer, and under
 # ThreadSanitizer; then every libFuzzer target for FUZZ_SECONDS seconds.

@@ -1,4 +1,4 @@
-# The oldest runtime quellgate_mm.so loads with (README, "Install"): its
+# The oldest runtime quellgate_mm.so loads with (docs/operators.md, "Install"): its
 # needed libraries and symbol versions, read from the built file.  The
 # sanitizer builds link their own runtimes into everything, so the check is
 # theirs to skip.
