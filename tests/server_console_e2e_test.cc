@@ -24,6 +24,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/console_texts.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/receive_modes.h"
 #include "tests/support/server_e2e_support.h"
 
 namespace qgtest {
@@ -90,27 +91,18 @@ void RunSteps(ServerProcess *pServer, const std::vector<ConsoleStep> &steps) {
 
 // ---- In both receive modes ----
 
-struct ReceiveMode {
-  const char *pszName;
-  bool bNetThread;
-};
-
-void PrintTo(const ReceiveMode &mode, std::ostream *pStream) {
-  *pStream << mode.pszName;
-}
-
-class ServerConsoleTest : public ::testing::TestWithParam<ReceiveMode> {
+class ServerConsoleTest : public ::testing::TestWithParam<ServerReceiveMode> {
  protected:
   void StartServer() {
-    std::vector<std::string> args = {"--port", "0", "--tickrate", "66"};
-    if (GetParam().bNetThread) args.push_back("--net-thread");
-    ASSERT_TRUE(m_Server.Start(args)) << m_Server.Output();
+    ASSERT_TRUE(m_Server.Start(
+        GetParam().With({"--port", "0", "--tickrate", "66"})))
+        << m_Server.Output();
     ASSERT_EQ(kEnable + "listening on 127.0.0.1:" +
                   std::to_string(m_Server.Port()) + "\n",
               m_Server.Output());
   }
   int Port() const { return m_Server.Port(); }
-  bool NetThread() const { return GetParam().bNetThread; }
+  bool NetThread() const { return !GetParam().OnMainThread(); }
 
   ServerProcess m_Server;
 };
@@ -157,8 +149,11 @@ TEST_P(ServerConsoleTest, StatusReportAfterEmptyDatagramsFromThreeAddresses) {
   ASSERT_TRUE(QueryCounters(&m_Server, &off)) << m_Server.Output();
   EXPECT_EQ(2u, off.m_nEmptyReads - after.m_nEmptyReads);
 
-  // Back on, counting goes on where it stopped.
+  // Back on, counting goes on where it stopped.  (A blocking thread's read
+  // that began before the switch goes on in the entry it began in: a ping
+  // answered first ends it.)
   EXPECT_EQ(kEnable, m_Server.RunConsole("qgat_enable 1"));
+  ASSERT_TRUE(SyncWithPing(Port()));
   SendEmpty(&from8, Port(), 1);
   ASSERT_TRUE(SyncWithPing(Port()));
   EXPECT_EQ(kEnable + kHeader +
@@ -240,6 +235,9 @@ TEST_P(ServerConsoleTest, MetaUnloadAndLoad) {
            });
 
   // Filtered again: the whole queue drains, and every datagram is counted.
+  // (A ping answered first ends a blocking thread's read that began in the
+  // engine's entry.)
+  ASSERT_TRUE(SyncWithPing(Port()));
   ServerCounters reloaded;
   ASSERT_TRUE(QueryCounters(&m_Server, &reloaded)) << m_Server.Output();
   SendEmpty(&from8, Port(), kEmpty);
@@ -260,11 +258,8 @@ TEST_P(ServerConsoleTest, MetaUnloadAndLoad) {
   EXPECT_EQ(0, m_Server.WaitForExit(milliseconds(10000))) << m_Server.Output();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothReceiveModes, ServerConsoleTest,
-    ::testing::Values(ReceiveMode{"MainThread", false},
-                      ReceiveMode{"NetThread", true}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(EachReceiveMode, ServerConsoleTest,
+                         ::testing::ValuesIn(kServerReceiveModes), CaseName());
 
 // ---- The switch variable ----
 
@@ -351,13 +346,12 @@ const OrderCase kOrderCases[] = {
 
 struct OrderParam {
   OrderCase order;
-  bool bNetThread;
+  ServerReceiveMode mode;
   bool bFlood;  // a flood runs through every step
 };
 
 std::string OrderParamName(const OrderParam &param) {
-  return std::string(param.order.pszName) +
-         (param.bNetThread ? "_net_thread" : "_tick") +
+  return std::string(param.order.pszName) + "_" + param.mode.pszName +
          (param.bFlood ? "_flood" : "");
 }
 
@@ -366,12 +360,13 @@ void PrintTo(const OrderParam &param, std::ostream *pStream) {
 }
 
 // Empty datagrams from 127.0.0.23 until Stop(), bounded in count and in
-// time, with a short pause every few datagrams so that the console keeps a
-// share of the two processors.
+// time, with a pause of `pause` after every 64 datagrams so that the console
+// keeps a share of the two processors.
 class BackgroundFlood {
  public:
-  explicit BackgroundFlood(int nPort) {
-    m_Thread = std::thread([this, nPort] {
+  explicit BackgroundFlood(
+      int nPort, std::chrono::microseconds pause = std::chrono::microseconds(200)) {
+    m_Thread = std::thread([this, nPort, pause] {
       constexpr uint64_t kMaxDatagrams = 1000000;
       const auto deadline =
           std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -379,7 +374,7 @@ class BackgroundFlood {
       for (uint64_t i = 0; i < kMaxDatagrams && !m_bStop.load(); ++i) {
         if (std::chrono::steady_clock::now() > deadline) break;
         if (from.SendTo(nPort, "")) m_nSent.fetch_add(1);
-        if (i % 64 == 63) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (i % 64 == 63) std::this_thread::sleep_for(pause);
       }
     });
   }
@@ -401,9 +396,8 @@ class UnloadOrderTest : public ::testing::TestWithParam<OrderParam> {};
 TEST_P(UnloadOrderTest, ServerSurvivesAndCountsEachDatagramOnce) {
   const OrderCase &c = GetParam().order;
   ServerProcess server;
-  std::vector<std::string> args = {"--port", "0", "--no-plugin"};
-  if (GetParam().bNetThread) args.push_back("--net-thread");
-  ASSERT_TRUE(server.Start(args)) << server.Output();
+  ASSERT_TRUE(server.Start(GetParam().mode.With({"--port", "0", "--no-plugin"})))
+      << server.Output();
   const int nPort = server.Port();
   const std::string strCopy = SecondCopyPath();
   constexpr int kBurst = 40;
@@ -481,6 +475,9 @@ TEST_P(UnloadOrderTest, ServerSurvivesAndCountsEachDatagramOnce) {
       ASSERT_TRUE(SyncWithPing(nPort)) << server.Output();
       continue;
     }
+    // A ping answered first: a blocking thread's read that began before
+    // the step ends, and the burst meets the entry as the step left it.
+    ASSERT_TRUE(SyncWithPing(nPort)) << server.Output();
     ServerCounters before, after;
     ASSERT_TRUE(QueryCounters(&server, &before)) << server.Output();
     LoopbackSocket from("127.0.0.21");
@@ -516,15 +513,16 @@ TEST_P(UnloadOrderTest, ServerSurvivesAndCountsEachDatagramOnce) {
       << server.Output();
 }
 
-// The flood runs on the network thread only: on the main thread's ticks,
+// The flood runs on the receive threads only: on the main thread's ticks,
 // every step that leaves no filter in the entry holds each datagram back by
 // a tick, which is the very lag the plugin exists to prevent.
 std::vector<OrderParam> AllOrders() {
   std::vector<OrderParam> params;
   for (const OrderCase &c : kOrderCases) {
-    params.push_back({c, false, false});
-    params.push_back({c, true, false});
-    params.push_back({c, true, true});
+    for (const ServerReceiveMode &mode : kServerReceiveModes) {
+      params.push_back({c, mode, false});
+      if (!mode.OnMainThread()) params.push_back({c, mode, true});
+    }
   }
   return params;
 }
@@ -652,6 +650,163 @@ TEST(ServerConsoleNetThread, UnloadAndLoadCyclesUnderAFlood) {
   EXPECT_EQ(std::string::npos, server.Output().find("ThreadSanitizer"))
       << server.Output();
 }
+
+// ---- An engine that does not wait ----
+
+// With --blocking-thread the server's receive thread waits inside the
+// receive entry, and so inside the filter, whenever it is not handling a
+// datagram, and the host takes no handshake with it.  Every step below is
+// taken with a receive inside the entry: the pings that end the step before
+// it send the thread back into a read.  After 100 unload and load cycles
+// and 100 switch cycles the server has neither crashed nor hung, answered
+// a ping after every step, and read every empty datagram once: counted by
+// the filter (a 25-byte read) or, with no filter in the entry, as an empty
+// read.  The unload and load cycles pass only because the library stays in
+// memory from the filter's first install: were it closed, the receive
+// inside the filter would return into unmapped code.
+struct CyclesCase {
+  const char *pszName;
+  bool bFlood;
+};
+
+class BlockingThreadCyclesTest : public ::testing::TestWithParam<CyclesCase> {
+ protected:
+  static constexpr int kCycles = 100;
+  static constexpr int kBurst = 5;  // a quiet step's empty datagrams
+
+  void SetUp() override {
+    ASSERT_TRUE(m_Server.Start(kBlockingThreadReceives.With(
+        {"--port", "0", "--tickrate", "200"})))
+        << m_Server.Output();
+    ASSERT_TRUE(QueryCounters(&m_Server, &m_Counters)) << m_Server.Output();
+  }
+
+  // Runs one console line, which must print `strExpected`, and ends the
+  // step.  Under a flood, a ping answered is the step's check; otherwise a
+  // burst from `pszFrom` must reach the engine as `bFiltered` says, each
+  // datagram once.
+  void Step(const std::string &strLine, const std::string &strExpected,
+            bool bFiltered, const char *pszFrom) {
+    EXPECT_EQ(strExpected, m_Server.RunConsole(strLine));
+    // The read that was waiting during the step goes on in the entry that
+    // it began in; once a ping is answered, the thread reads through the
+    // entry as the step left it, and waits inside that.
+    ASSERT_TRUE(SyncWithPing(m_Server.Port())) << m_Server.Output();
+    if (GetParam().bFlood) return;
+    LoopbackSocket from(pszFrom);
+    ASSERT_TRUE(from.Bound());
+    SendEmpty(&from, m_Server.Port(), kBurst);
+    ASSERT_TRUE(SyncWithPing(m_Server.Port())) << m_Server.Output();
+    ServerCounters after;
+    ASSERT_TRUE(QueryCounters(&m_Server, &after)) << m_Server.Output();
+    EXPECT_EQ(bFiltered ? 0u : static_cast<uint64_t>(kBurst),
+              after.m_nEmptyReads - m_Counters.m_nEmptyReads);
+    EXPECT_EQ(bFiltered ? static_cast<uint64_t>(kBurst) : 0u,
+              after.m_nDropped - m_Counters.m_nDropped);
+    m_Counters = after;
+  }
+
+  // The filter's count for `pszAddress` in its report; 0 without a row.
+  int64_t CountOf(const char *pszAddress) {
+    StatusReport report;
+    std::string strAnswer;
+    EXPECT_TRUE(QueryStatus(&m_Server, &report, &strAnswer)) << strAnswer;
+    for (const StatusRow &row : report.m_Rows) {
+      if (row.m_strAddress == pszAddress) return row.m_nCount;
+    }
+    return 0;
+  }
+
+  // Starts the flood of a case that has one: empty datagrams from
+  // 127.0.0.23, about 20,000 a second at most, so that a server under
+  // Wine drains them too.
+  void StartFlood() {
+    if (GetParam().bFlood) {
+      m_pFlood.reset(new BackgroundFlood(m_Server.Port(),
+                                         std::chrono::microseconds(3000)));
+    }
+  }
+  // Ends it, waits until the server has read all that it sent, and checks
+  // that every datagram since the last check was read once as what it is:
+  // each read that the filter counted reported 25 bytes.
+  void EndFlood() {
+    if (m_pFlood != nullptr) {
+      EXPECT_GT(m_pFlood->Stop(), 0u);
+      m_pFlood.reset();
+    }
+    ASSERT_TRUE(SyncWithPing(m_Server.Port())) << m_Server.Output();
+    ServerCounters after;
+    ASSERT_TRUE(QueryCounters(&m_Server, &after)) << m_Server.Output();
+    EXPECT_EQ(kEmptyReportBytes * (after.m_nDropped - m_Counters.m_nDropped) +
+                  kSyncPingBytes *
+                      (after.m_nPingsAnswered - m_Counters.m_nPingsAnswered),
+              after.m_nBytes - m_Counters.m_nBytes);
+    m_Counters = after;
+  }
+
+  ServerProcess m_Server;
+  ServerCounters m_Counters;  // at the last check
+  std::unique_ptr<BackgroundFlood> m_pFlood;
+};
+
+TEST_P(BlockingThreadCyclesTest, UnloadAndLoadWithAReceiveInsideTheFilter) {
+  StartFlood();
+  int nId = 1;
+  for (int nCycle = 0; nCycle < kCycles; ++nCycle) {
+    SCOPED_TRACE("cycle " + std::to_string(nCycle));
+    Step("meta unload " + std::to_string(nId),
+         kDisable + kStaysInMemoryLine + PluginUnloadedLine(nId), false,
+         "127.0.0.31");
+    ++nId;
+    Step("meta load " + PluginPath(),
+         LoadedFromMemoryLine(QG_PLUGIN_VERSION) + kEnable +
+             PluginLoadedLine(nId),
+         true, "127.0.0.31");
+    // A fresh table for each load: this load's burst only.
+    if (!GetParam().bFlood) {
+      EXPECT_EQ(kBurst, CountOf("127.0.0.31"));
+    }
+    if (HasFatalFailure()) return;
+  }
+  EndFlood();
+  EXPECT_EQ(ListLine(nId), m_Server.RunConsole("meta list"));
+
+  // The last load counts exactly what it is sent from now on.
+  const int64_t nBefore = CountOf("127.0.0.32");
+  Step("qgat_enable 1", "", true, "127.0.0.32");
+  if (!GetParam().bFlood) {
+    EXPECT_EQ(nBefore + kBurst, CountOf("127.0.0.32"));
+  }
+  m_Server.SendLine("quit");
+  EXPECT_EQ(0, m_Server.WaitForExit(milliseconds(30000))) << m_Server.Output();
+}
+
+TEST_P(BlockingThreadCyclesTest, SwitchCyclesWithAReceiveInsideTheFilter) {
+  // The table lives through every switch, so its count since here must
+  // equal the engine's 25-byte reads since here, flood or not.
+  const int64_t nBefore = CountOf("127.0.0.23") + CountOf("127.0.0.33");
+  const uint64_t nDroppedBefore = m_Counters.m_nDropped;
+  StartFlood();
+  for (int nCycle = 0; nCycle < kCycles; ++nCycle) {
+    SCOPED_TRACE("cycle " + std::to_string(nCycle));
+    Step("qgat_enable 0", kDisable, false, "127.0.0.33");
+    Step("qgat_enable 1", kEnable, true, "127.0.0.33");
+    if (HasFatalFailure()) return;
+  }
+  EndFlood();
+  const uint64_t nCounted = static_cast<uint64_t>(
+      CountOf("127.0.0.23") + CountOf("127.0.0.33") - nBefore);
+  EXPECT_EQ(nCounted, m_Counters.m_nDropped - nDroppedBefore);
+  if (!GetParam().bFlood) {
+    EXPECT_EQ(static_cast<uint64_t>(kCycles * kBurst), nCounted);
+  }
+  m_Server.SendLine("quit");
+  EXPECT_EQ(0, m_Server.WaitForExit(milliseconds(30000))) << m_Server.Output();
+}
+
+const CyclesCase kCyclesCases[] = {{"Quiet", false}, {"UnderAFlood", true}};
+INSTANTIATE_TEST_SUITE_P(Cases, BlockingThreadCyclesTest,
+                         ::testing::ValuesIn(kCyclesCases), CaseName());
 
 // ---- The game folder ----
 

@@ -15,6 +15,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/console_texts.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/receive_modes.h"
 #include "tests/support/server_e2e_support.h"
 
 namespace qgtest {
@@ -134,7 +135,8 @@ TEST(ServerE2E, HelpListsEveryOption) {
   EXPECT_EQ(0, server.WaitForExit(milliseconds(10000)));
   for (const char *pszOption : {"--port N", "--bind ADDR", "--plugin PATH",
                                 "--game-dir DIR", "--no-plugin",
-                                "--tickrate HZ", "--net-thread", "--help"}) {
+                                "--tickrate HZ", "--net-thread",
+                                "--blocking-thread", "--help"}) {
     EXPECT_NE(std::string::npos, server.Output().find(std::string("\n  ") +
                                                       pszOption))
         << pszOption << "\n" << server.Output();
@@ -318,19 +320,17 @@ TEST(ServerE2E, StopsCleanlyAndUnloadsThePlugin) {
       {"SIGTERM", [](ServerProcess *p) { p->Signal(SIGTERM); }},
       {"SIGINT", [](ServerProcess *p) { p->Signal(SIGINT); }},
   };
-  // In both receive modes: with a network thread, the signals still reach
+  // In each receive mode: with a receive thread, the signals still reach
   // the main thread, which stops the thread before it unloads.
-  for (bool bNetThread : {false, true})
+  for (const ServerReceiveMode &mode : kServerReceiveModes)
   for (const StopCase &c : kCases) {
     // Windows has no SIGTERM for a program to take: Wine ends the server
     // outright, as the system would end a process from outside.  Ctrl-C
     // (SIGINT here) is the Windows console's stop request.
     if (ServerIsWindows() && std::string(c.pszName) == "SIGTERM") continue;
-    SCOPED_TRACE(std::string(c.pszName) + (bNetThread ? ", net thread" : ""));
+    SCOPED_TRACE(std::string(c.pszName) + ", " + mode.pszName);
     ServerProcess server;
-    std::vector<std::string> args = {"--port", "0"};
-    if (bNetThread) args.push_back("--net-thread");
-    ASSERT_TRUE(server.Start(args)) << server.Output();
+    ASSERT_TRUE(server.Start(mode.With({"--port", "0"}))) << server.Output();
     EXPECT_EQ(1u, CountOf(server.Output(), kEnableMessage)) << server.Output();
     c.pfnStop(&server);
     int nStatus = server.WaitForExit(milliseconds(10000));

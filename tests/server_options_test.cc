@@ -65,6 +65,9 @@ const OptionCase kOptionCases[] = {
     {"plugin_empty", {"--plugin="}, false, 0, 0, "needs a file"},
     {"unknown_option", {"--frobnicate"}, false, 0, 0,
      "unknown option --frobnicate"},
+    {"blocking_thread", {"--blocking-thread"}, true, 27015, 66, nullptr},
+    {"both_receive_threads", {"--net-thread", "--blocking-thread"}, false, 0, 0,
+     "two receive modes; choose one"},
 };
 
 class ServerOptionTest : public ::testing::TestWithParam<OptionCase> {};

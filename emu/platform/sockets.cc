@@ -5,6 +5,8 @@
 #include "emu/platform/error_text.h"
 
 #if !QG_WINDOWS
+#include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 #endif
 
@@ -62,6 +64,15 @@ void QgCloseSocket(QgSocket s) {
   if (s != INVALID_SOCKET) closesocket(s);
 }
 
+bool QgBlockReads(QgSocket s, int nMilliseconds) {
+  u_long nNonBlocking = 0;
+  DWORD nTimeout = static_cast<DWORD>(nMilliseconds);
+  return ioctlsocket(s, FIONBIO, &nNonBlocking) == 0 &&
+         setsockopt(s, SOL_SOCKET, SO_RCVTIMEO,
+                    reinterpret_cast<const char *>(&nTimeout),
+                    sizeof nTimeout) == 0;
+}
+
 int QgLastSocketError() { return WSAGetLastError(); }
 
 int QgSendTo(QgSocket s, const void *pData, size_t nLength,
@@ -80,6 +91,15 @@ QgSocket QgOpenUdpSocket() {
 
 void QgCloseSocket(QgSocket s) {
   if (s >= 0) close(s);
+}
+
+bool QgBlockReads(QgSocket s, int nMilliseconds) {
+  int nFlags = fcntl(s, F_GETFL);
+  timeval timeout;
+  timeout.tv_sec = nMilliseconds / 1000;
+  timeout.tv_usec = (nMilliseconds % 1000) * 1000;
+  return nFlags != -1 && fcntl(s, F_SETFL, nFlags & ~O_NONBLOCK) == 0 &&
+         setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0;
 }
 
 int QgLastSocketError() { return errno; }

@@ -43,6 +43,12 @@ bool QgStartSockets(std::string *pError);
 QgSocket QgOpenUdpSocket();
 void QgCloseSocket(QgSocket s);
 
+// Makes `s` blocking, with reads that give up after `nMilliseconds`
+// (failing as "would block" on Linux, "timed out" on Windows), as an
+// engine's own network thread reads.  False, with QgLastSocketError set,
+// when the system refuses.
+bool QgBlockReads(QgSocket s, int nMilliseconds);
+
 // The last socket call's error code on this thread (its text: QgErrorText).
 int QgLastSocketError();
 

@@ -5,8 +5,8 @@
 // socket, run the console lines waiting on stdin (a line over
 // kMaxConsoleLine bytes is refused whole, with one line), sleep to the next
 // tick.
-// With --net-thread the socket is drained on a network thread instead (see
-// net_thread.h) and the ticks only run the console.  End of input, `quit`
+// With --net-thread or --blocking-thread the socket is drained on a network
+// thread instead (see net_thread.h) and the ticks only run the console.  End of input, `quit`
 // and a stop request (SIGINT and SIGTERM; on Windows Ctrl-C and the other
 // console control events) unload the plugin and exit 0.  Standard output
 // carries exactly the same bytes on every system.
@@ -75,9 +75,14 @@ int main(int argc, char **argv) {
   // The host's own command; the module's walk has run, so it registers at
   // once.
   CMetaCommand metaCommand(&host);
-  // With a network thread, the host parks it around every load and unload:
-  // a plugin's library must not close under a receive that is inside it.
-  CNetThread netThread(&net);
+  // With a polling network thread, the host parks it around every load and
+  // unload, so that no receive is inside a plugin then.  A blocking thread
+  // gets no such handshake: it is the engine that does not wait, and a
+  // plugin must stay sound under it by itself.
+  const bool bReceiveThread = options.m_bNetThread || options.m_bBlockingThread;
+  CNetThread netThread(&net, options.m_bBlockingThread
+                                 ? CNetThread::Wait::kInsideReads
+                                 : CNetThread::Wait::kPoll);
   if (options.m_bNetThread) host.SetQuiesce(&netThread);
   if (!options.m_bNoPlugin) {
     // A plugin that fails to load, and a load file that cannot be read, are
@@ -95,7 +100,7 @@ int main(int argc, char **argv) {
     }
     if (nLoaded == 0) output.Print(kUnprotected);
   }
-  if (options.m_bNetThread && !netThread.Start(&strError)) {
+  if (bReceiveThread && !netThread.Start(&strError)) {
     fprintf(stderr, "qgate-server: %s\n", strError.c_str());
     host.SetQuiesce(nullptr);
     host.UnloadAllPlugins();
@@ -120,7 +125,7 @@ int main(int argc, char **argv) {
   bool bStopSignal = false;
   while (!bStopSignal && !engineCommands.QuitRequested()) {
     net.CountTick();
-    if (!options.m_bNetThread) net.ReceiveTick();
+    if (!bReceiveThread) net.ReceiveTick();
 
     lines.clear();
     input.ReadWaitingLines(&lines);

@@ -70,6 +70,13 @@ bool CNetReceiver::Open(const char *pszAddress, int nPort,
   return true;
 }
 
+bool CNetReceiver::BlockReads(int nMilliseconds, std::string *pError) {
+  if (QgBlockReads(m_Socket, nMilliseconds)) return true;
+  *pError = "cannot make the socket's reads block: " +
+            QgErrorText(QgLastSocketError());
+  return false;
+}
+
 void CNetReceiver::CountTick() { Bump(&m_Stats.m_nTicks); }
 
 int CNetReceiver::ReceiveTick(const std::atomic<bool> *pInterrupt) {

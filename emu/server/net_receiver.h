@@ -55,6 +55,10 @@ class CNetReceiver {
   int Port() const { return m_nPort; }
   // The socket, for a thread that waits until it is readable.
   QgSocket Socket() const { return m_Socket; }
+  // Makes every later read block until a datagram arrives or
+  // `nMilliseconds` pass (the read then fails, and a tick ends as when
+  // nothing is waiting).  For a thread that does nothing but receive.
+  bool BlockReads(int nMilliseconds, std::string *pError);
 
   // One tick's receive loop; see the file comment.  When `pInterrupt` is
   // given, the loop also ends before a read once it is true, so a thread

@@ -9,6 +9,10 @@ CNetThread::~CNetThread() { Stop(); }
 bool CNetThread::Start(std::string *pError) {
   if (m_Thread.joinable()) return true;
   if (!m_Wakeup.Open(pError)) return false;
+  if (m_eWait == Wait::kInsideReads &&
+      !m_pNet->BlockReads(kWaitMilliseconds, pError)) {
+    return false;
+  }
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_bStop = false;
@@ -85,7 +89,8 @@ void CNetThread::Run() {
       }
       continue;
     }
-    if (m_pNet->ReceiveTick(&m_bInterrupt) <= 0) {
+    // A blocking read has waited already.
+    if (m_pNet->ReceiveTick(&m_bInterrupt) <= 0 && m_eWait == Wait::kPoll) {
       m_Wakeup.WaitReadable(m_pNet->Socket(), kWaitMilliseconds);
     }
   }

@@ -61,6 +61,8 @@ bool ParseServerOptions(int argc, char **argv, ServerOptions *pOptions,
       pOptions->m_bNoPlugin = true;
     } else if (strName == "--net-thread") {
       pOptions->m_bNetThread = true;
+    } else if (strName == "--blocking-thread") {
+      pOptions->m_bBlockingThread = true;
     } else if (strName == "--port") {
       if (!takeValue()) return false;
       if (!ParseInt(strValue, 0, 65535, &pOptions->m_nPort)) {
@@ -107,6 +109,11 @@ bool ParseServerOptions(int argc, char **argv, ServerOptions *pOptions,
               "go with --no-plugin";
     return false;
   }
+  if (pOptions->m_bNetThread && pOptions->m_bBlockingThread) {
+    *pError = "--net-thread and --blocking-thread are two receive modes; "
+              "choose one";
+    return false;
+  }
   return true;
 }
 
@@ -132,6 +139,11 @@ const char *ServerUsage() {
          "                  socket until a read yields 0 bytes or nothing,\n"
          "                  then waits until it is readable again.  Plugins\n"
          "                  are loaded and unloaded with the thread parked.\n"
+         "  --blocking-thread\n"
+         "                  receive on a thread of its own that blocks inside\n"
+         "                  the receive entry, as an engine that does not wait\n"
+         "                  for its plugin host: plugins are loaded and\n"
+         "                  unloaded while a receive may be inside them\n"
          "  --help          show this text\n"
          "The console reads commands from stdin; end of input quits.\n";
 }

@@ -16,12 +16,15 @@ struct ServerOptions {
   std::string m_strGameDir;
   double m_flTickRate = 66.0;            // ticks per second
   bool m_bNetThread = false;             // receive on a thread of its own
+  // Receive on a thread of its own that blocks inside the receive entry,
+  // which the plugin host neither parks nor waits for.
+  bool m_bBlockingThread = false;
   bool m_bHelp = false;
 };
 
 // Parses argv (argv[0] is skipped).  Options take their value as the next
 // argument or after '='.  On a bad option, or options that contradict each
-// other (--game-dir with --no-plugin), answers false and says why in
+// other (--game-dir with --no-plugin, the two receive threads), answers false and says why in
 // `*pError`.
 bool ParseServerOptions(int argc, char **argv, ServerOptions *pOptions,
                         std::string *pError);
