@@ -24,8 +24,8 @@ typedef int (*ClockGetTimeFn)(clockid_t, struct timespec *);
 // library asks the server for no C library newer than 2.3 (a reference to
 // it would either raise that or fail the load where librt is absent).  So
 // it is found at run time, wherever the server has it; without it, the
-// wall clock's time of day stands in, which steps back when the system's
-// clock is set (the flood log holds its time at the last datagram's then).
+// time of day stands in, kept from stepping back when the system's clock
+// is set (SteadiedTimeOfDay).
 ClockGetTimeFn FindClockGetTime() {
   return reinterpret_cast<ClockGetTimeFn>(dlsym(RTLD_DEFAULT, "clock_gettime"));
 }
@@ -43,16 +43,40 @@ uint64_t SystemMonotonicMs() {
     return static_cast<uint64_t>(now.tv_sec) * 1000u +
            static_cast<uint64_t>(now.tv_nsec) / 1000000u;
   }
+  static SteadiedTimeOfDay s_TimeOfDay;
   struct timeval day;
   gettimeofday(&day, nullptr);
-  return static_cast<uint64_t>(day.tv_sec) * 1000u +
-         static_cast<uint64_t>(day.tv_usec) / 1000u;
+  return s_TimeOfDay.Take(static_cast<uint64_t>(day.tv_sec) * 1000u +
+                          static_cast<uint64_t>(day.tv_usec) / 1000u);
 }
 #endif
 
 int64_t SystemWallSeconds() { return static_cast<int64_t>(time(nullptr)); }
 
 }  // namespace
+
+uint64_t SteadiedTimeOfDay::Take(uint64_t nTimeOfDayMs) {
+  // One compare-and-swap moves the latest reading, forwards or (by a set
+  // back) backwards, so a step back is added once however many threads
+  // read it at the same time.  A reader between the swap and the addition
+  // gets a reading behind the latest, which the flood log takes as its
+  // last.
+  uint64_t nLatest = __atomic_load_n(&m_nLatestMs, __ATOMIC_RELAXED);
+  for (;;) {
+    const bool bSetBack = nTimeOfDayMs + kSetBackMs < nLatest;
+    if (!bSetBack && nTimeOfDayMs <= nLatest) break;
+    if (__atomic_compare_exchange_n(&m_nLatestMs, &nLatest, nTimeOfDayMs,
+                                    false, __ATOMIC_RELAXED,
+                                    __ATOMIC_RELAXED)) {
+      if (bSetBack) {
+        __atomic_add_fetch(&m_nOffsetMs, nLatest - nTimeOfDayMs,
+                           __ATOMIC_RELAXED);
+      }
+      break;
+    }
+  }
+  return nTimeOfDayMs + __atomic_load_n(&m_nOffsetMs, __ATOMIC_RELAXED);
+}
 
 constexpr FloodClocks kSystemFloodClocks = {&SystemMonotonicMs,
                                         &SystemWallSeconds};

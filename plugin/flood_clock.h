@@ -11,10 +11,30 @@
 #include <stdint.h>
 
 struct FloodClocks {
-  // Meant never to go back, yet the Linux fallback may (the flood log
-  // takes a reading behind its last as the last).
+  // Meant never to go back; two threads' readings may still reach the log
+  // out of order (it takes a reading behind its last as the last).
   uint64_t (*m_pfnMonotonicMs)();
   int64_t (*m_pfnWallSeconds)();   // seconds since 1970-01-01 UTC
+};
+
+// The time of day in milliseconds made into a clock that does not step
+// back: the Linux fallback's monotonic clock, where clock_gettime is
+// missing.  A reading more than kSetBackMs behind the latest is the
+// system's clock set back (by an operator or a time service), and the
+// step is added to that reading and every later one, so the clock goes on
+// from where it stood: a quiet gap while the time of day is behind still
+// reads as one.  A smaller step is two threads' readings out of order and
+// is left to the flood log.  A step forward cannot be told from time
+// passing, and reads as such.  Safe from any number of threads at once.
+class SteadiedTimeOfDay {
+ public:
+  static constexpr uint64_t kSetBackMs = 1000;
+
+  uint64_t Take(uint64_t nTimeOfDayMs);
+
+ private:
+  uint64_t m_nLatestMs = 0;  // the latest time of day taken
+  uint64_t m_nOffsetMs = 0;  // every step back so far, added to each reading
 };
 
 // The clocks in use: the system's, unless a test replaced them.

@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -402,8 +403,9 @@ const FloodCase kFloodCases[] = {
      2},
     {"StepBackAnHourEndsNoFloodEarly", {kHour, kHour + 500, 600}, 600 + kQuiet,
      {{kHour, kHour + 500, 3, 3, true}}, 1},
-    // The fallback clock, the time of day, set back an hour by the
-    // operator or a time service in the middle of a flood.
+    // A time of day set back an hour by the operator or a time service in
+    // the middle of a flood, reaching the log as it is (the Linux fallback
+    // clock steadies it first: SteadiedTimeOfDayTest).
     {"FallbackClockSetBackAnHour",
      {kHour, kHour + 2000, 2100, 2200 + kQuiet, kHour + 2000 + kQuiet},
      kHour + 2000 + kQuiet,
@@ -414,6 +416,86 @@ const FloodCase kFloodCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FloodLogTest, ::testing::ValuesIn(kFloodCases),
                          CaseName());
+
+// The Linux fallback clock: the time of day, kept from stepping back.
+struct TimeOfDayCase {
+  const char *pszName;
+  std::vector<uint64_t> readings;  // the time of day, ms
+  std::vector<uint64_t> taken;     // what the clock gives for each
+};
+
+const TimeOfDayCase kTimeOfDayCases[] = {
+    {"Forward", {1000, 1000, 2500}, {1000, 1000, 2500}},
+    // Set back an hour: the clock goes on from where it stood.
+    {"SetBackAnHour", {kHour, kHour + 2000, 2100, 2200, 2200 + kQuiet},
+     {kHour, kHour + 2000, kHour + 2000, kHour + 2100, kHour + 2100 + kQuiet}},
+    {"SetBackTwiceAddsBoth", {kHour, 1000, 2000, 500},
+     {kHour, kHour, kHour + 1000, kHour + 1000}},
+    // Within the bound: two threads' readings out of order, left as they
+    // are for the log to take as its last.
+    {"OutOfOrderLeft", {5000, 4500, 5100, 4200}, {5000, 4500, 5100, 4200}},
+    {"BackByTheBoundExactlyLeft",
+     {5000, 5000 - SteadiedTimeOfDay::kSetBackMs, 5001},
+     {5000, 5000 - SteadiedTimeOfDay::kSetBackMs, 5001}},
+    {"BackJustPastTheBound",
+     {5000, 4999 - SteadiedTimeOfDay::kSetBackMs, 4999},
+     {5000, 5000, 5000 + SteadiedTimeOfDay::kSetBackMs}},
+};
+
+class SteadiedTimeOfDayTest : public ::testing::TestWithParam<TimeOfDayCase> {};
+
+TEST_P(SteadiedTimeOfDayTest, GoesOnFromWhereItStoodWhenSetBack) {
+  const TimeOfDayCase &c = GetParam();
+  SteadiedTimeOfDay clock;
+  for (size_t i = 0; i < c.readings.size(); ++i) {
+    EXPECT_EQ(c.taken[i], clock.Take(c.readings[i])) << "reading " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SteadiedTimeOfDayTest,
+                         ::testing::ValuesIn(kTimeOfDayCases), CaseName());
+
+// Receive threads that all read the clock as it is set back add the step
+// once, not once each.
+TEST(SteadiedTimeOfDayThreads, ASetBackSeenByEveryThreadCountsOnce) {
+  SteadiedTimeOfDay clock;
+  clock.Take(kHour);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&clock] {
+      for (int j = 0; j < 1000; ++j) clock.Take(100);
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(kHour + 500, clock.Take(600));
+}
+
+// What the operator sees through that clock: a quiet period while the
+// time of day is an hour behind still ends the flood, and the next
+// datagram begins another.
+uint64_t g_nDrivenTimeOfDayMs = 0;
+SteadiedTimeOfDay *g_pSteadied = nullptr;
+uint64_t SteadiedDrivenMs() { return g_pSteadied->Take(g_nDrivenTimeOfDayMs); }
+
+TEST_F(TopTest, FallbackClockSetBackAnHourStillSeesAQuietPeriod) {
+  SteadiedTimeOfDay steadied;
+  g_pSteadied = &steadied;
+  g_FloodClocks.m_pfnMonotonicMs = &SteadiedDrivenMs;
+  const uint64_t kAt[] = {kTimeOfDayMs + kHour, kTimeOfDayMs + kHour + 2000,
+                          kTimeOfDayMs + 2100, kTimeOfDayMs + 2100 + kQuiet};
+  for (uint64_t nAt : kAt) {
+    g_nDrivenTimeOfDayMs = nAt;
+    RecordAttacker(192, 0, 2, 7);
+  }
+  FloodLog::Flood floods[FloodLog::kKeptFloods];
+  SpinLockHolder lock(g_Attackers.Lock());
+  ASSERT_EQ(2, g_Floods.Floods(SteadiedDrivenMs(), floods));
+  EXPECT_EQ(3u, floods[1].m_nDatagrams);
+  EXPECT_EQ(kTimeOfDayMs + kHour + 2000, floods[1].m_nLastMs);
+  EXPECT_FALSE(floods[1].m_bGoingOn);
+  EXPECT_EQ(kTimeOfDayMs + kHour + 2000 + kQuiet, floods[0].m_nBeganMs);
+  EXPECT_TRUE(floods[0].m_bGoingOn);
+}
 
 TEST_F(TopTest, PrintsTheNewestFloodAndFourBeforeIt) {
   // Six floods a minute apart, the last still going on when read.
