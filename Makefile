@@ -132,7 +132,10 @@ test-win32:
 # build folder of its own without the tests, every step shown with the time
 # so far.  The archives rebuild bit for bit from the same commit:
 # package-check builds them from two fresh clones in two folders and
-# compares (scripts/package-check.sh), this tree's own included.
+# compares (scripts/package-check.sh), this tree's own included; then runs
+# each archive's install steps, as its README.txt gives them, on the server
+# of its platform, built in the archive's own packaging folder
+# (scripts/install-check.py; the Windows one under Wine).
 .PHONY: package package-check
 package:
 	@scripts/bootstrap.sh win32 g++-multilib python3
@@ -140,6 +143,9 @@ package:
 
 package-check: package
 	@scripts/package-check.sh
+	@cmake --build build/package-i386 --target qgate-server -j2 >/dev/null
+	@cmake --build build/package-win32 --target qgate-server -j2 >/dev/null
+	@build/package-win32/wine-server.sh run scripts/install-check.py
 
 test-sanitize:
 	@$(MAKE) test PRESET=sanitize
