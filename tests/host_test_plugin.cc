@@ -8,7 +8,11 @@
 //   TEST_PLUGIN_HOOKS_RECV Load hooks tier0's receive entry, as other
 //                         modules of a server do: it keeps what the entry
 //                         held and passes every call on to it; Unload writes
-//                         that back, whatever the entry holds then
+//                         that back, whatever the entry holds then.  Its
+//                         module is pinned from the hook on, as a module
+//                         that hooks the entry must pin itself when the
+//                         engine's receive thread does not wait for the
+//                         host: a receive may be inside the hook at unload
 //   TEST_PLUGIN_REFUSE_UNLOAD Unload answers false, "NAME must stay"
 // Its console objects are opaque blocks: the host never looks into them.
 #include "host/ICvar.h"
@@ -17,6 +21,7 @@
 #include "host/platform.h"
 #ifdef TEST_PLUGIN_HOOKS_RECV
 #include "host/tier0.h"
+#include "plugin/module_pin.h"
 #endif
 
 namespace {
@@ -50,6 +55,11 @@ class CTestPlugin : public SourceMM::ISmmPlugin {
                     pHooks != nullptr ? "yes" : "no",
                     pCvar != nullptr ? "yes" : "no");
 #ifdef TEST_PLUGIN_HOOKS_RECV
+    if (!PinOwnModule()) {
+      ismm->Format(error, maxlength, "%s cannot pin its module",
+                   TEST_PLUGIN_NAME);
+      return false;
+    }
     __atomic_store_n(&s_pfnSavedRecvFrom, g_pVCR->Hook_recvfrom, __ATOMIC_RELAXED);
     __atomic_store_n(&g_pVCR->Hook_recvfrom, &PassingRecvFrom, __ATOMIC_RELEASE);
 #endif
