@@ -44,7 +44,8 @@ void SetSenders(uint32_t nFirst, uint32_t nCount, uint32_t nSeed) {
   s_nRandom = nSeed;
 }
 
-uint32_t NextSender() {
+// The sender of the next empty receive.
+static uint32_t NextSender() {
   s_nRandom = s_nRandom * 1664525u + 1013904223u;
   return s_nFirst + static_cast<uint32_t>((uint64_t(s_nRandom) * s_nCount) >> 32);
 }

@@ -13,11 +13,14 @@
 
 #include "host/tier0.h"
 
+// A count of senders far past the attacker table's bound
+// (AttackerTable::kMaxAddresses), as a large spoofed flood brings them;
+// bench/constants.py holds the same number for the drivers.
+const uint32_t kManySenders = 1000000;
+
 // Empty receives come from senders nFirst .. nFirst + nCount - 1, in a
 // sequence fixed by nSeed.
 void SetSenders(uint32_t nFirst, uint32_t nCount, uint32_t nSeed = 1);
-// The sender of the next empty receive.
-uint32_t NextSender();
 // The address of sender n (n < 2^24), first octet in the high byte;
 // distinct senders have distinct addresses.
 uint32_t SenderAddress(uint32_t n);
@@ -28,7 +31,7 @@ void RecordSenders(uint32_t nCount);
 // Answers 100 bytes, a non-empty datagram.
 int StubData(int s, char *buf, int len, int flags, struct sockaddr *from,
              int *fromlen);
-// Answers an empty datagram from NextSender().
+// Answers an empty datagram from the next sender.
 int StubEmpty(int s, char *buf, int len, int flags, struct sockaddr *from,
               int *fromlen);
 

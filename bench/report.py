@@ -1,19 +1,16 @@
 """The report of a benchmark run: judges each target, prints the verdicts
-and writes performance.md with its plot.
+and writes performance.md with its plot (bench/plot.gp).
 
-An entry, a target or a figure for information, is a dict: "name" (what is
-measured), "target" (a target's bound: its median must be at most this),
-"unit", "values" (the figure of each repetition, pooled over processes or
-servers; a ratio or difference is taken within a repetition, figure and
-reference interleaved), "reference" (None, or what the figure was measured
-against in the same run: {"name", "unit", "values"}), "note" (optional: how
-it was measured) and "component" (what measured it).
-
-A target is met when its median's whole interval (results.spread) is
-within the bound, missed when the whole interval is past it, and unsettled
-when the bound lies inside it: the run cannot tell which side the median
-is on.  So a figure near its bound shows as such, rather than met in one
-run and missed in the next.
+An entry, a target or a figure for information, is a dict: "name", "unit",
+"values" (the figure of each repetition, pooled; a ratio or difference is
+taken within a repetition), "reference" (None, or what the figure was
+measured against in the same run: {"name", "unit", "values"}), "note"
+(how it was measured), "component" (what measured it) and, for a target,
+"target" (the bound that its median must not pass).  A target is met when
+its median's whole interval (results.spread) is within the bound, missed
+when it is all past it, and unsettled when the bound lies inside it: a
+figure near its bound shows as such, not met in one run and missed in the
+next.
 """
 import datetime
 import os
@@ -22,8 +19,6 @@ import subprocess
 from results import spread
 
 PLOT = "cost-per-datagram.png"
-VERDICT_CELL = {"met": "met", "missed": "**missed**",
-                "unsettled": "**unsettled**"}
 METHOD = (
     "Every target is a figure measured against its reference in the same "
     "run, the two interleaved (alternate blocks or alternate runs, the order "
@@ -51,20 +46,17 @@ def with_unit(value, unit):
 
 def spread_text(entry):
     s = spread(entry["values"])
-    text = with_unit(s["median"], entry["unit"])
-    if s["min"] != s["max"]:
-        text += f" ({number(s['min'])} to {number(s['max'])})"
-    return text
+    return with_unit(s["median"], entry["unit"]) + (
+        f" ({number(s['min'])} to {number(s['max'])})"
+        if s["min"] != s["max"] else "")
 
 
 def cells(entry):
     """The median with its spread, the median's interval, the noise, the
     reference and the repetitions, as table cells."""
-    values, s = entry["values"], spread(entry["values"])
-    ref = entry.get("reference")
-    if len(values) <= 1:
-        interval, noise = "-", "one exact measurement"
-    else:
+    values, s, ref = entry["values"], spread(entry["values"]), entry["reference"]
+    interval, noise = "-", "one exact measurement"
+    if len(values) > 1:
         interval = f"{number(s['low'])} to {number(s['high'])}"
         noise = "-" if not s["median"] else " / ".join(
             f"{(v - s['median']) / abs(s['median']):+.0%}"
@@ -83,7 +75,6 @@ def verdict(entry):
 
 def conditions(context, extra):
     """The machine as Google Benchmark described it, and the load now."""
-    when = datetime.datetime.now(datetime.timezone.utc)
     caches = ", ".join(f"L{c['level']} {c['type'].lower()} "
                        f"{c['size'] >> 10} KiB"
                        for c in context.get("caches", []))
@@ -91,8 +82,9 @@ def conditions(context, extra):
     if "mhz_per_cpu" in context:
         machine += f" at {context['mhz_per_cpu']} MHz ({caches})"
     load = " / ".join(f"{x:.2f}" for x in os.getloadavg())
-    return (f"Written by `make bench` at {when:%Y-%m-%d %H:%M} UTC, on "
-            f"{machine}; load average {load} over the last 1 / 5 / 15 "
+    return (f"Written by `make bench` at "
+            f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} "
+            f"UTC, on {machine}; load average {load} over the last 1 / 5 / 15 "
             "minutes when the report was written (the 5-minute figure covers "
             "the run)." + (" " + extra if extra else ""))
 
@@ -108,18 +100,17 @@ def markdown(targets, figures, curve, context, extra_conditions):
     met = sum(verdict(t) == "met" for t in targets)
     lines = ["# Performance", "", conditions(context, extra_conditions), "",
              METHOD, "", f"## Targets: {met} of {len(targets)} met", ""]
-    lines += table(["figure", "target", *columns, "verdict"],
-                   [[t["name"], f"at most {with_unit(t['target'], t['unit'])}",
-                     *cells(t), VERDICT_CELL[verdict(t)]] for t in targets])
+    lines += table(["figure", "target", *columns, "verdict"], [
+        [t["name"], f"at most {with_unit(t['target'], t['unit'])}", *cells(t),
+         "met" if verdict(t) == "met" else f"**{verdict(t)}**"]
+        for t in targets])
     if figures:
         lines += ["## Figures for information (not targets)", ""]
         lines += table(["figure", *columns],
                        [[t["name"], *cells(t)] for t in figures])
-    notes = [t for t in targets + figures if t.get("note")]
-    if notes:
-        lines += ["## How each figure was measured", ""]
-        lines += [f"- {t['name']} (`{t['component']}`): {t['note']}"
-                  for t in notes] + [""]
+    lines += ["## How each figure was measured", ""]
+    lines += [f"- {t['name']} (`{t['component']}`): {t['note']}"
+              for t in targets + figures if t.get("note")] + [""]
     if curve:
         lines += [
             "## Cost per empty datagram against distinct senders", "",
@@ -127,7 +118,7 @@ def markdown(targets, figures, curve, context, extra_conditions):
             "(`filter_bench`), median of three repetitions; for the shape of "
             "the curve, not a target. The reference walk is the attacker "
             "table as first designed, a linked ring searched linearly, kept "
-            "in `bench/reference_walk.cc`. Each call includes the scripted "
+            "in `bench/reference_walk.h`. Each call includes the scripted "
             f"receive entry's own cost ({number(curve['stub'])} ns), which "
             "both tables pay.", ""]
         lines += table(["distinct senders", "ours (ns)", "reference walk (ns)",
@@ -141,25 +132,15 @@ def markdown(targets, figures, curve, context, extra_conditions):
 
 
 def plot(curve, out_dir):
-    """Draws the curve with gnuplot; answers the picture's path."""
+    """Draws the curve with bench/plot.gp; answers the picture's path."""
     png = os.path.join(out_dir, PLOT)
-    data = "".join(f"{n} {curve['ours'][n]} {curve['walk'][n]}\n"
-                   for n in curve["senders"])
-    script = f"""
-set terminal pngcairo size 900,560 enhanced font 'sans,11'
-set output '{png}'
-set title 'Cost per empty datagram against distinct senders'
-set xlabel 'distinct senders'
-set ylabel 'ns per datagram'
-set logscale xy
-set grid
-set key top left
-plot '-' using 1:2 with linespoints lw 2 title 'indexed table', \\
-     '-' using 1:3 with linespoints lw 2 title 'reference walk'
-{data}e
-{data}e
-"""
-    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+    data = os.path.splitext(png)[0] + ".dat"
+    with open(data, "w") as f:
+        f.writelines(f"{n} {curve['ours'][n]} {curve['walk'][n]}\n"
+                     for n in curve["senders"])
+    subprocess.run(["gnuplot", "-e", f"data='{data}'; output='{png}'",
+                    os.path.join(os.path.dirname(__file__), "plot.gp")],
+                   check=True)
     return png
 
 

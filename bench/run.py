@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
-"""make bench: runs every benchmark, pools the repetitions of several
-processes and servers, judges each target and writes the report.
+"""make bench: runs every benchmark part, judges each target and writes the
+report.
 
-In order: filter_bench's curve and half its paired processes
-(bench/filter_part.py); the server end to end (bench/e2e.py), floods
-aimed at the attacker table (bench/aimed.py), the console's stall (bench/stall.py) and the cold-cache runs (bench/cold.py);
-the other half of filter_bench's processes.  Writes OUT_DIR/performance.md
-and its plot (bench/report.py), prints one line per target and "N of M
-targets met", and exits 1 when a target is not met (2 when there is
-nothing to judge).
+In order: filter_bench's curve and half its processes (bench/filter_part.py);
+the server end to end (bench/e2e.py), floods aimed at the attacker table
+(bench/aimed.py), the console's stall (bench/stall.py) and the cold-cache
+runs (bench/cold.py); the other half of filter_bench's processes.  Writes
+OUT_DIR/performance.md and its plot (bench/report.py), prints one line per
+target and "N of M targets met", and exits 1 when a target is not met (2
+when there is nothing to judge).
 """
 import argparse
+import logging
 import os
 import shutil
 import sys
@@ -39,6 +40,7 @@ def main():
     parser.add_argument("--only", action="append", choices=PARTS,
                         help="run only this part (repeatable)")
     args = parser.parse_args()
+    logging.basicConfig(format="%(name)s: %(message)s", level=logging.INFO)
     parts = args.only or PARTS
     os.makedirs(args.out_dir, exist_ok=True)
     for name in os.listdir(args.out_dir):
@@ -46,26 +48,25 @@ def main():
             os.remove(os.path.join(args.out_dir, name))
 
     targets, figures, curve, context = [], [], None, {}
+
+    def add(component, found):
+        for entry in found[0] + found[1]:
+            entry["component"] = component
+        targets.extend(found[0])
+        figures.extend(found[1])
+
     program = os.path.join(args.bin_dir, "filter_bench")
-    paired = filter_part.Paired(program, args.out_dir)
     half = filter_part.PROCESSES // 2
     if "filter" in parts:
         curve, context = filter_part.curve(program, args.out_dir)
-        paired.run(1, half)
+        pooled = filter_part.paired(program, args.out_dir, range(1, half + 1))
     for part, measure in MEASURES.items():
         if part in parts:
-            more_targets, more_figures = measure(args.bin_dir, args.out_dir)
-            for entry in more_targets + more_figures:
-                entry["component"] = part
-            targets += more_targets
-            figures += more_figures
+            add(part, measure(args.bin_dir, args.out_dir))
     if "filter" in parts:
-        paired.run(half + 1, filter_part.PROCESSES)
-        more_targets, more_figures = paired.entries()
-        for entry in more_targets + more_figures:
-            entry["component"] = "filter_bench"
-        targets += more_targets
-        figures += more_figures
+        filter_part.paired(program, args.out_dir,
+                           range(half + 1, filter_part.PROCESSES + 1), pooled)
+        add("filter_bench", filter_part.entries(pooled))
 
     written = [os.path.join(args.out_dir, "performance.md")]
     with open(written[0], "w") as f:

@@ -12,36 +12,30 @@ quick, longer when it holds the tick up.  A repetition's figure is the
 ping's wait past one tick, in ticks: what the command cost the players.
 Takes about half a minute.
 """
+import logging
 import select
 import socket
 import struct
-import sys
 import time
 
 import server as qgate
-from results import spread
+from constants import TABLE_BOUND as BOUND, TICK_MS, TICKRATE
+from results import spread_note
 
-TICKRATE = 66
-TICK_MS = 1000.0 / TICKRATE
+log = logging.getLogger("stall")
 PAIRS = 15
-BOUND = 65536
 COMMANDS = ("qgat_top", "qgat_status")
 
 
-def log(text):
-    print("stall: " + text, file=sys.stderr, flush=True)
-
-
-def fill(bin_dir, server):
+def fill(server):
     """Floods until the table holds BOUND senders (three tries at most)."""
     for _ in range(3):
-        qgate.flood(bin_dir, server.port, 2 * BOUND, count=2 * BOUND,
-                    rate=60000, max_seconds=30)
+        server.flood(2 * BOUND, 0, 60000, 2 * BOUND, max_seconds=30)
         time.sleep(0.5)
         totals = [line for line in server.run("qgat_top 1").splitlines()
                   if line.startswith(" Since load:")]
         n = int(totals[0].split(",")[1].split()[0]) if totals else 0
-        log(f"table holds {n} senders")
+        log.info(f"table holds {n} senders")
         if n >= BOUND:
             return
     raise RuntimeError(f"the table holds {n} senders, not {BOUND}")
@@ -80,12 +74,12 @@ def stall(server, sock, command, seq):
 def measure(bin_dir, out_dir):
     """qgat_top's figure against the target of one tick, qgat_status's as
     its reference."""
-    server = qgate.Server(bin_dir, tickrate=TICKRATE)
+    server = qgate.Server(bin_dir)
     waits = {c: [] for c in COMMANDS}
     runs = {c: [] for c in COMMANDS}
     lines = {}
     try:
-        fill(bin_dir, server)
+        fill(server)
         sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         sock.bind(("127.0.0.1", 0))
         for k in range(PAIRS + 1):
@@ -95,7 +89,7 @@ def measure(bin_dir, out_dir):
                 if k > 0:  # the first pair warms up
                     waits[command].append(waited)
                     runs[command].append(ran)
-        log(f"pings waited (ms): {waits}")
+        log.info(f"pings waited (ms): {waits}")
     finally:
         server.close()
 
@@ -103,16 +97,14 @@ def measure(bin_dir, out_dir):
         return [max(0.0, w - TICK_MS) / TICK_MS for w in waits[command]]
 
     def described(command):
-        w, r = spread(waits[command]), spread(runs[command])
-        return (f"{command} printed {lines[command]:,} lines, the last read "
-                f"{r['median']:.1f} ms after the ping went out (min "
-                f"{r['min']:.1f}, max {r['max']:.1f}); the ping waited "
-                f"{w['median']:.1f} ms (min {w['min']:.1f}, max "
-                f"{w['max']:.1f})")
+        return (f"{command} printed {lines[command]:,} lines, "
+                + spread_note("the last read", runs[command], "ms")
+                + " after the ping went out; "
+                + spread_note("the ping waited", waits[command], "ms"))
 
     return [{"name": "console: ticks that one qgat_top holds the server up, "
-                     "65,536 senders in the table (a ping's wait past its "
-                     "tick)",
+                     f"{BOUND:,} senders in the table (a ping's wait past "
+                     "its tick)",
              "target": 1, "unit": "ticks", "values": past_tick("qgat_top"),
              "reference": {"name": "qgat_status measured the same way",
                            "unit": "ticks",
