@@ -1,10 +1,7 @@
-// Prints the source addresses of a flood aimed at the attacker table of
-// quellgate_mm_known_key, one to a line, for bench/aimed.py: COUNT
-// addresses inside 127.0.0.0/8 whose homes under the table's first key
-// (known to this build, QG_KNOWN_FIRST_KEY) fall into the shortest run of
-// slots of the largest index that holds them.
-//
-//   aimed_sources COUNT
+// aimed_sources COUNT: prints COUNT addresses inside 127.0.0.0/8, one to a
+// line, whose homes under quellgate_mm_known_key's first key (this build's
+// QG_KNOWN_FIRST_KEY) fall into the shortest run of slots of the largest
+// index that holds them: the flood of bench/aimed.py.
 #include <stdio.h>
 #include <stdlib.h>
 

@@ -1,22 +1,6 @@
-"""The empty path with cold caches.
-
-1. Times cold_bench's BM_ColdEmptyPath, every call after a full eviction:
-   PROCESSES processes of REPETITIONS repetitions, the benchmarks'
-   repetitions interleaved; a repetition's figure is its mean call, the
-   dearer calls included (the median over repetitions keeps a preempted
-   call from weighing).  What moves these figures is the machine's state
-   over seconds, which fine interleaving cancels in the ratio, and where a
-   process's memory lies, which differs between processes: so several
-   processes, pooled.
-2. Counts the cache lines that each call touches: cold_bench's replay under
-   callgrind with a fixed cache model (so the counts do not depend on the
-   machine), collecting inside FilteredRecvFrom only, three sender
-   sequences; first-level misses per call by the source file of the
-   instruction (callgrind_annotate).  The table's files are
-   plugin/attacker_table.{h,cc} and plugin/attackers.cc; the lock's are
-   plugin/spin_lock.h and the standard atomics.
-Takes about two minutes.
-"""
+"""The empty path with cold caches (cold_bench): timed in several processes,
+pooled (where a process's memory lies moves it); and the lines that each
+call touches, by source file, under callgrind with a fixed cache model."""
 import logging
 import os
 import re
@@ -28,16 +12,14 @@ from results import ns, pool, run_gbench, spread_note
 
 log = logging.getLogger("cold")
 PROCESSES = 5
-REPETITIONS = 9  # in each process: the median's interval then runs from
-                 # the 16th least to the 16th greatest of 45
+REPETITIONS = 9  # each; of 45, the median's interval is 16th to 16th
 SEEDS = (1, 2, 3)
 # One core of this machine's kind, with a last level the size of its
-# second-level cache; the replay streams through twice that
-# (BM_ColdReplay).
+# second-level cache, half of what the replay streams through.
 CACHE_MODEL = ["--I1=32768,8,64", "--D1=49152,12,64", "--LL=2097152,16,64"]
 TABLE_FILES = ("plugin/attacker_table.h", "plugin/attacker_table.cc",
                "plugin/attackers.cc")
-LOCK_FILES = ("plugin/spin_lock.h", "bits/atomic_base.h")
+LOCK_FILES = ("plugin/spin_lock.h", "bits/atomic_base.h")  # and the atomics
 # The replays: what they show, the senders in the table, and whether the
 # datagrams come from new senders past the table's bound.
 BOUND = f"{TABLE_BOUND:,} senders"
@@ -80,20 +62,16 @@ def lines_of(files, run):
     return sum(n for f, n in run.items() if f.endswith(files))
 
 
-def lines_entry(name, runs, target=None, reference=None):
+def lines_entry(name, runs, reference=None):
     """Table lines per call over the seeds; the lock's and the whole
     call's in the note."""
-    entry = {"name": name, "unit": "lines", "reference": reference,
-             "values": [lines_of(TABLE_FILES, r) for r in runs],
-             "note": f"lock {lines_of(LOCK_FILES, runs[0]):.2f} lines, whole "
-                     f"call {sum(runs[0].values()):.2f} lines (seed 1)"}
-    if target is not None:
-        entry["target"] = target
-    return entry
+    return {"name": name, "unit": "lines", "reference": reference,
+            "values": [lines_of(TABLE_FILES, r) for r in runs],
+            "note": f"lock {lines_of(LOCK_FILES, runs[0]):.2f} lines, whole "
+                    f"call {sum(runs[0].values()):.2f} lines (seed 1)"}
 
 
 def measure(bin_dir, out_dir):
-    """The targets and the figures for information."""
     cold = os.path.join(bin_dir, "cold_bench")
     timed = pool(cold, out_dir, range(1, PROCESSES + 1),
                  "--benchmark_filter=^BM_ColdEmptyPath",
@@ -104,14 +82,12 @@ def measure(bin_dir, out_dir):
     runs = {}
     for key, (senders, past) in REPLAYS.items():
         log.info(f"callgrind replay, {key}")
-        runs[key] = [misses_by_file(cold, senders, s, past)
-                     for s in SEEDS]
-
+        runs[key] = [misses_by_file(cold, senders, s, past) for s in SEEDS]
     known = lines_entry(
         f"cold cache: table lines touched by a known sender's datagram, "
-        f"{BOUND}", runs[BOUND], 2.0,
-        {"name": "lines at 1 sender", "unit": "lines",
-         "values": [lines_of(TABLE_FILES, r) for r in runs["1 sender"]]})
+        f"{BOUND}", runs[BOUND], lines_entry("lines at 1 sender",
+                                             runs["1 sender"]))
+    known["target"] = 2.0
     by_file = sorted(runs[BOUND][0].items(), key=lambda x: -x[1])
     known["note"] += "; by file: " + ", ".join(
         f"{os.path.normpath(f.split('/./')[-1])} {n:.2f}"

@@ -1,68 +1,67 @@
-"""The server end to end: its CPU per empty datagram against per junk
-(1-byte) datagram, from as many spoofed sources as the table holds and from
-far more, in tick mode and with --net-thread; one target each.
+"""The server's CPU per datagram end to end, in tick mode and with
+--net-thread, on the loopback network only.
 
-A cell is several fresh servers, each with its table filled first by a
-warm-up flood of twice the bound's datagrams, then pairs of fixed-count
-runs at a fixed rate, empty and junk, the order alternating; the ratio is
-taken within each pair, and the pairs of all the servers are pooled (the
-median of one server moves between servers as much as its pairs spread).
-QG_E2E_SCALE=N multiplies the pairs of each server.
+measure(): empty against junk datagrams, from as many spoofed sources as
+the table holds and from far more, in pairs of runs (the order alternating)
+in several fresh servers, pooled.  QG_E2E_SCALE=N multiplies the pairs.
+measure_aimed(): quellgate_mm_known_key, whose table's key the benchmark
+knows, under floods from four sets of sources, one fresh server each in a
+rotated order: aimed at a few hundred slots (bench/aimed_sources.cc),
+dense, strided, and random, the reference, new each round.
 """
 import logging
 import os
+import random
+import subprocess
+import tempfile
 
 import server as qgate
 from constants import MANY_SENDERS, TABLE_BOUND
 from results import spread, spread_note
 
 log = logging.getLogger("e2e")
-# Per source count: servers, pairs in each, datagrams a run, rate.  Enough
-# pairs that the median's interval leaves out the three least and three
-# greatest ratios or more, and enough servers that no one layout weighs on
-# the median.  A server far past the bound takes ten seconds to warm up:
-# fewer servers there, with more pairs in each.
+# Per source count: servers, pairs in each, datagrams a run, rate; enough
+# pairs that the median's interval leaves out three ratios at each end, and
+# servers that no one layout weighs on the median (past the bound a server
+# takes ten seconds to warm up: fewer servers, more pairs).
 CELLS = {TABLE_BOUND: (6, 5, 300000, 150000),
          MANY_SENDERS: (4, 6, 500000, 250000)}
 SCALE = float(os.environ.get("QG_E2E_SCALE", "1"))
 JUNK = 1  # bytes of a junk datagram
 MODES = (("tick", []), ("net-thread", ["--net-thread"]))
-
-
-def server_pairs(bin_dir, extra, sources, pairs, count, rate):
-    """Empty against junk in one fresh server: per pair, the ns and the
-    datagrams counted of the empty run and of the junk run; and the
-    server's idle CPU in ns per second."""
-    sizes = [size for i in range(pairs)
-             for size in ((0, JUNK) if i % 2 == 0 else (JUNK, 0))]
-    server = qgate.Server(bin_dir, extra, qgate.SERVER_CPU)
-    try:
-        server.flood(sources, 0, 100000, 2 * min(sources, TABLE_BOUND))
-        server.drain()
-        runs, idle_rate = server.cpu_per_datagram(
-            [lambda size=size: server.flood(sources, size, rate, count)
-             for size in sizes], count / rate)
-    finally:
-        server.close()
-    if any(n == 0 for _, n in runs):
-        raise RuntimeError("the server counted no datagrams")
-    by_size = {size: [r for s, r in zip(sizes, runs) if s == size]
-               for size in (0, JUNK)}
-    return list(zip(by_size[0], by_size[JUNK])), idle_rate
+# The aimed-set runs: datagrams and rate of each, rounds, and the idle
+# time measured before and after each run.
+AIMED_COUNT, AIMED_RATE, AIMED_ROUNDS = 2 * TABLE_BOUND, 50000, 9
+IDLE_SECONDS = 0.5
+SETS = ("aimed", "dense", "stride", "random")
+PLUGIN = "quellgate_mm_known_key.so"
 
 
 def cpu_entry(bin_dir, mode, extra, sources):
-    """Empty against junk in fresh servers, pooled, as a target."""
+    """Empty against junk in fresh servers, each filled by a warm-up flood
+    of twice the bound's datagrams, their pairs pooled, as a target."""
     servers, pairs, count, rate = CELLS[sources]
     pairs = max(1, round(pairs * SCALE))
     log.info(f"CPU per datagram, {mode} mode, {sources:,} sources, {servers} "
              f"server(s) of {pairs} pairs")
+    sizes = [size for i in range(pairs)
+             for size in ((0, JUNK) if i % 2 == 0 else (JUNK, 0))]
     empty, junk, counted, idle = [], [], [], []
     for k in range(servers):
-        found, idle_rate = server_pairs(bin_dir, extra, sources, pairs, count,
-                                        rate)
+        server = qgate.Server(bin_dir, extra, qgate.SERVER_CPU)
+        try:
+            server.flood(sources, 0, 100000, 2 * min(sources, TABLE_BOUND))
+            server.drain()
+            runs, idle_rate = server.cpu_per_datagram(
+                [lambda size=size: server.flood(sources, size, rate, count)
+                 for size in sizes], count / rate)
+        finally:
+            server.close()
         idle.append(idle_rate / 1e3)
-        for (e, ne), (j, nj) in found:
+        for i in range(0, len(runs), 2):
+            (e, ne), (j, nj) = runs[i:i + 2][::-1 if sizes[i] else 1]
+            if ne == 0 or nj == 0:
+                raise RuntimeError("the server counted no datagrams")
             empty.append(e)
             junk.append(j)
             counted += [ne, nj]
@@ -93,3 +92,66 @@ def measure(bin_dir, out_dir):
     """The targets; no figures for information."""
     return [cpu_entry(bin_dir, mode, extra, sources) for mode, extra in MODES
             for sources in (TABLE_BOUND, MANY_SENDERS)], []
+
+
+def dotted(a):
+    return f"{a >> 24}.{(a >> 16) & 255}.{(a >> 8) & 255}.{a & 255}"
+
+
+def one_run(bin_dir, extra, addresses):
+    """A fresh server flooded from `addresses`: the server's ns per
+    datagram counted, and the datagrams lost."""
+    server = qgate.Server(bin_dir, ["--plugin", os.path.join(bin_dir, PLUGIN),
+                                    *extra], qgate.SERVER_CPU)
+    with tempfile.NamedTemporaryFile("w", suffix=".txt") as f:
+        f.write("\n".join(addresses) + "\n")
+        f.flush()
+        try:
+            [(per, counted)], _ = server.cpu_per_datagram(
+                [lambda: server.flood(f.name, 0, AIMED_RATE, AIMED_COUNT)],
+                IDLE_SECONDS)
+        finally:
+            server.close()
+    return per, AIMED_COUNT - counted
+
+
+def measure_aimed(bin_dir, out_dir):
+    """The targets; no figures for information."""
+    n = TABLE_BOUND
+    sets = {"aimed": subprocess.run(
+                [os.path.join(bin_dir, "aimed_sources"), str(n)],
+                capture_output=True, text=True, check=True).stdout.split(),
+            "dense": [dotted(0x7F010000 + i) for i in range(n)],
+            "stride": [dotted(0x7F000002 + 256 * i) for i in range(n)]}
+    targets = []
+    for mode, extra in MODES:
+        ns, lost = {name: [] for name in SETS}, 0
+        for r in range(AIMED_ROUNDS):
+            # The random set: new each round, from 127.0.0.2 to
+            # 127.255.255.254 (the flood tool refuses the rest).
+            sets["random"] = [dotted(a) for a in random.Random(r).sample(
+                range(0x7F000002, 0x7FFFFFFF), n)]
+            for name in SETS[r % len(SETS):] + SETS[:r % len(SETS)]:
+                per, missing = one_run(bin_dir, extra, sets[name])
+                ns[name].append(per)
+                lost += missing
+                log.info(f"aimed, {mode} round {r + 1}: {name} {per:.0f} ns "
+                         "per datagram" + (f", {missing} lost" if missing
+                                           else ""))
+        targets += [{
+            "name": f"server CPU per datagram, {name} set over a random set, "
+                    f"{mode} mode", "unit": "x", "target": 1.2,
+            "values": [a / b for a, b in zip(ns[name], ns["random"])],
+            "note": spread_note(name, ns[name]) + f"; {n:,} senders twice "
+                    f"at {AIMED_RATE:,}/s, one fresh server a run, "
+                    f"{AIMED_ROUNDS} rounds",
+            "reference": {"name": "server CPU per datagram, random set",
+                          "unit": "ns", "values": ns["random"]}}
+            for name in SETS[:-1]]
+        runs = AIMED_ROUNDS * len(SETS)
+        targets.append({
+            "name": f"datagrams lost in all {runs} runs of the aimed-set "
+                    f"benchmark, {mode} mode", "target": 0,
+            "unit": "datagrams", "values": [lost], "reference": None,
+            "note": f"{runs} runs of {AIMED_COUNT:,} datagrams"})
+    return targets, []

@@ -1,19 +1,12 @@
-// The receive path's cost under Google Benchmark.
-//
-// The curve: the empty path against the number of distinct senders, the
-// reference walk at the same sizes, and the stub entry alone, which both
-// pay (BM_EmptyStubOnly, BM_EmptyPath/N, BM_ReferenceWalk/N).
-//
-// The paired figures (BM_Paired*), each timed against its reference in the
-// same iteration (bench/paired_timing.h); the counter `value` of each
-// repetition is the figure that bench/filter_part.py judges, and the label,
-// where there is one, says what else it must know:
+// The receive path's cost under Google Benchmark.  The curve: the empty path
+// against distinct senders, and the stub entry alone, which it pays.  The
+// paired figures (bench/paired_timing.h): the counter `value` of each
+// repetition is what bench/run.py judges, the label what else it notes:
 //  - NonEmptyOverhead: the filter on a non-empty receive, less a direct
 //    call of the entry it wraps, in ns;
 //  - Growth: the empty path at kManySenders senders over 1 sender;
 //  - TableMemory: the table's heap after kManySenders senders, in MiB.
 #include <malloc.h>
-#include <netinet/in.h>
 
 #include <string>
 
@@ -21,7 +14,6 @@
 
 #include "bench/paired_timing.h"
 #include "bench/receive_stub.h"
-#include "bench/reference_walk.h"
 #include "plugin/attackers.h"
 
 namespace {
@@ -48,31 +40,9 @@ void BM_EmptyPath(benchmark::State &state) {
 }
 BENCHMARK(BM_EmptyPath)->Apply(SenderArgs);
 
-void BM_ReferenceWalk(benchmark::State &state) {
-  uint32_t nSenders = static_cast<uint32_t>(state.range(0));
-  ReferenceWalk walk;
-  for (uint32_t i = 0; i < nSenders; ++i) {
-    uint32_t address = SenderAddress(i);
-    walk.AppendUnchecked(AddressOctet(address, 1), AddressOctet(address, 2),
-                         AddressOctet(address, 3), AddressOctet(address, 4));
-  }
-  SetSenders(0, nSenders);
-  for (auto _ : state) {
-    // The same receive as the filter makes, then the walk.
-    char buf[64];
-    sockaddr_in from;
-    int fromlen = sizeof from;
-    StubEmpty(3, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &fromlen);
-    const unsigned char *a = reinterpret_cast<const unsigned char *>(&from.sin_addr);
-    walk.Record(a[0], a[1], a[2], a[3]);
-  }
-}
-BENCHMARK(BM_ReferenceWalk)->Apply(SenderArgs);
-
-// Calls per block: each block takes a few milliseconds, long enough that a
-// timer interrupt vanishes in it, short enough that the figure and its
-// reference interleave finely.  Two iterations a repetition: one of each
-// order.
+// Calls per block: a few milliseconds, long enough that a timer interrupt
+// vanishes in it, short enough that figure and reference interleave finely.
+// Two iterations a repetition: one of each order.
 const int64_t kFastBlockCalls = 1000000;  // calls of a few ns
 const int64_t kEmptyBlockCalls = 200000;  // calls of some tens of ns
 const int kPairedIterations = 2;
@@ -117,9 +87,8 @@ void BM_PairedGrowth(benchmark::State &state) {
 }
 BENCHMARK(BM_PairedGrowth)->Iterations(kPairedIterations)->UseManualTime();
 
-// Heap in use by the table after kManySenders distinct senders: one exact
-// figure in each repetition.  Blocks that the allocator maps on their own
-// (the index is one) count in hblkhd, not in uordblks.
+// The table's heap after kManySenders senders, exact in each repetition;
+// blocks mapped on their own (the index is one) count in hblkhd.
 void BM_PairedTableMemory(benchmark::State &state) {
   for (auto _ : state) {
     InstallFilterOver(&StubEmpty);

@@ -1,8 +1,7 @@
 #include "bench/receive_stub.h"
 
-// The host is the least one the filter needs: it swallows what the filter
-// prints and offers no services, so the benchmarks stand on the library
-// alone.
+// The least host that the filter needs: it swallows what the filter prints
+// and offers no services, so the benchmarks stand on the library alone.
 #include <netinet/in.h>
 #include <sys/socket.h>
 

@@ -1,16 +1,13 @@
 """The report of a benchmark run: judges each target, prints the verdicts
-and writes performance.md with its plot (bench/plot.gp).
+and writes performance.md with its plot (plot.gp).
 
-An entry, a target or a figure for information, is a dict: "name", "unit",
-"values" (the figure of each repetition, pooled; a ratio or difference is
-taken within a repetition), "reference" (None, or what the figure was
-measured against in the same run: {"name", "unit", "values"}), "note"
-(how it was measured), "component" (what measured it) and, for a target,
-"target" (the bound that its median must not pass).  A target is met when
-its median's whole interval (results.spread) is within the bound, missed
-when it is all past it, and unsettled when the bound lies inside it: a
-figure near its bound shows as such, not met in one run and missed in the
-next.
+An entry is a dict: "name", "unit", "values" (each repetition's figure,
+pooled), "reference" (None, or {"name", "unit", "values"} measured in the
+same run), "note", "component" (what measured it) and, for a target,
+"target", the bound.  A target is met when its median's interval
+(results.spread) is all within the bound, missed when all past it, and
+unsettled when the bound lies inside it, so a figure near its bound shows
+as such rather than met in one run and missed in the next.
 """
 import datetime
 import os
@@ -54,7 +51,8 @@ def spread_text(entry):
 def cells(entry):
     """The median with its spread, the median's interval, the noise, the
     reference and the repetitions, as table cells."""
-    values, s, ref = entry["values"], spread(entry["values"]), entry["reference"]
+    values, ref = entry["values"], entry["reference"]
+    s = spread(values)
     interval, noise = "-", "one exact measurement"
     if len(values) > 1:
         interval = f"{number(s['low'])} to {number(s['high'])}"
@@ -75,9 +73,8 @@ def verdict(entry):
 
 def conditions(context, extra):
     """The machine as Google Benchmark described it, and the load now."""
-    caches = ", ".join(f"L{c['level']} {c['type'].lower()} "
-                       f"{c['size'] >> 10} KiB"
-                       for c in context.get("caches", []))
+    caches = ", ".join(f"L{c['level']} {c['type'].lower()} {c['size'] >> 10}"
+                       " KiB" for c in context.get("caches", []))
     machine = f"{context.get('num_cpus', os.cpu_count())} CPUs"
     if "mhz_per_cpu" in context:
         machine += f" at {context['mhz_per_cpu']} MHz ({caches})"
@@ -94,7 +91,8 @@ def table(header, rows):
             *(f"| {' | '.join(row)} |" for row in rows), ""]
 
 
-def markdown(targets, figures, curve, context, extra_conditions):
+def write(targets, figures, curve, context, extra_conditions, out_dir):
+    """Writes out_dir/performance.md; answers its path."""
     columns = ["median (least to greatest)", "median's interval", "noise",
                "reference, same run", "repetitions"]
     met = sum(verdict(t) == "met" for t in targets)
@@ -116,19 +114,16 @@ def markdown(targets, figures, curve, context, extra_conditions):
             "## Cost per empty datagram against distinct senders", "",
             "Hot-loop CPU time per call from Google Benchmark "
             "(`filter_bench`), median of three repetitions; for the shape of "
-            "the curve, not a target. The reference walk is the attacker "
-            "table as first designed, a linked ring searched linearly, kept "
-            "in `bench/reference_walk.h`. Each call includes the scripted "
-            f"receive entry's own cost ({number(curve['stub'])} ns), which "
-            "both tables pay.", ""]
-        lines += table(["distinct senders", "ours (ns)", "reference walk (ns)",
-                        "walk / ours"],
-                       [[f"{n:,}", number(curve["ours"][n]),
-                         number(curve["walk"][n]),
-                         f"{number(curve['walk'][n] / curve['ours'][n])}x"]
+            "the curve, not a target. Each call includes the scripted "
+            f"receive entry's own cost ({number(curve['stub'])} ns).", ""]
+        lines += table(["distinct senders", "ns per datagram"],
+                       [[f"{n:,}", number(curve["ns"][n])]
                         for n in curve["senders"]])
         lines += [f"![cost per datagram]({PLOT})", ""]
-    return "\n".join(lines)
+    path = os.path.join(out_dir, "performance.md")
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+    return path
 
 
 def plot(curve, out_dir):
@@ -136,7 +131,7 @@ def plot(curve, out_dir):
     png = os.path.join(out_dir, PLOT)
     data = os.path.splitext(png)[0] + ".dat"
     with open(data, "w") as f:
-        f.writelines(f"{n} {curve['ours'][n]} {curve['walk'][n]}\n"
+        f.writelines(f"{n} {curve['ns'][n]}\n"
                      for n in curve["senders"])
     subprocess.run(["gnuplot", "-e", f"data='{data}'; output='{png}'",
                     os.path.join(os.path.dirname(__file__), "plot.gp")],
@@ -149,14 +144,13 @@ def print_verdicts(targets, figures):
     answers whether every target was met."""
     for t in figures:
         print(f"  info    {t['name']}: {spread_text(t)}")
-    for t in targets:
-        v = verdict(t)
+    verdicts = [verdict(t) for t in targets]
+    for t, v in zip(targets, verdicts):
         shown = "" if v == "met" else f", median within {cells(t)[1]}"
         print(f"{v if v == 'met' else v.upper():>9}  {t['name']}: "
               f"{spread_text(t)}{shown}, target at most "
               f"{with_unit(t['target'], t['unit'])}")
-    met = sum(verdict(t) == "met" for t in targets)
-    unsettled = sum(verdict(t) == "unsettled" for t in targets)
+    met, unsettled = verdicts.count("met"), verdicts.count("unsettled")
     if unsettled:
         print(f"{unsettled} unsettled: the bound lies within the median's "
               "interval; more repetitions would tell")

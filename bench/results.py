@@ -1,7 +1,6 @@
 """What a benchmark measured, read and summed up in one place: Google
-Benchmark's JSON (the one result format of the in-process benchmarks),
-its repetitions pooled over processes, and the spread of a repeated figure
-with the interval of its median."""
+Benchmark's JSON, its repetitions pooled over processes, and the spread of
+a repeated figure with the interval of its median."""
 import json
 import logging
 import math
@@ -15,9 +14,8 @@ NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def run_gbench(program, out_path, *flags, prefix=()):
-    """Runs a Google Benchmark program (after `prefix`, a valgrind), its
-    JSON written to out_path, and answers the JSON.  Its console output is
-    shown only when it fails."""
+    """Runs a Google Benchmark program (after `prefix`, a valgrind) and
+    answers its JSON, kept in out_path; its output shows if it fails."""
     done = subprocess.run([*prefix, program, f"--benchmark_out={out_path}",
                            "--benchmark_out_format=json", *flags],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -29,13 +27,11 @@ def run_gbench(program, out_path, *flags, prefix=()):
 
 
 def pool(program, out_dir, processes, *flags, pooled=None):
-    """Runs `program` once for each number in `processes`, one process at a
-    time (side by side they would time each other), its benchmarks'
-    repetitions interleaved at random, and answers {benchmark: [the JSON
-    record of each repetition]}, added to `pooled`, each process's
-    repetitions in order.  A benchmark is named with its arguments, without
-    the suffixes of fixed iterations and manual time ("BM_ColdEmptyPath/1"),
-    and a record holds its times, counters and label."""
+    """Runs `program` once for each number in `processes`, one at a time
+    (side by side they would time each other), repetitions interleaved at
+    random; answers {benchmark: [each repetition's JSON record: times,
+    counters, label]}, added to `pooled`, in order.  A benchmark is named
+    with its arguments only ("BM_ColdEmptyPath/1")."""
     pooled = {} if pooled is None else pooled
     name = os.path.basename(program)
     for k in processes:

@@ -3,6 +3,7 @@ network only: started on a free port, its console on pipes that are read
 without blocking (so a long report never waits on the benchmark), flooded
 by bounded runs of qgate-flood, its CPU per datagram measured."""
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -11,27 +12,21 @@ import time
 from constants import TICKRATE
 
 TIMEOUT = 20.0  # seconds for any one wait on the server
-
-
-def pinned(cpu):
-    """A prefix that keeps a process on one CPU (on a shared CPU the server
-    would be woken for bigger batches, and cost less per datagram, whenever
-    the flood tool landed beside it); empty with one CPU or no taskset."""
-    cpus = sorted(os.sched_getaffinity(0))
-    if len(cpus) < 2 or shutil.which("taskset") is None:
-        return []
-    return ["taskset", "-c", str(cpus[cpu])]
-
-
-# The server on one CPU and the flood tool on another: one regime a run.
-SERVER_CPU, FLOOD_CPU = pinned(-1), pinned(0)
+# Prefixes that keep the server on one CPU and the flood tool on another
+# (on a shared CPU the server would be woken for bigger batches, and cost
+# less per datagram, whenever the flood tool landed beside it); empty with
+# one CPU or without taskset.
+CPUS = sorted(os.sched_getaffinity(0))
+SERVER_CPU, FLOOD_CPU = (
+    (["taskset", "-c", str(CPUS[-1])], ["taskset", "-c", str(CPUS[0])])
+    if len(CPUS) > 1 and shutil.which("taskset") else ([], []))
 
 
 class Server:
     def __init__(self, bin_dir, extra=(), prefix=()):
-        """`extra`: further server options; `prefix`: goes before the
-        command (SERVER_CPU)."""
-        self.bin_dir, self.buf, self.seen, self.marks = bin_dir, bytearray(), 0, 0
+        """`extra`: further options; `prefix`: before the command."""
+        self.bin_dir, self.buf, self.marks = bin_dir, bytearray(), 0
+        self.seen = 0  # the lines before this offset were looked at
         self.proc = subprocess.Popen(
             [*prefix, os.path.join(bin_dir, "qgate-server"), "--port", "0",
              "--tickrate", str(TICKRATE), *extra], stdin=subprocess.PIPE,
@@ -85,10 +80,11 @@ class Server:
 
     def datagrams(self):
         """The datagrams that the server has read, from net_stats."""
-        for line in self.run("net_stats").splitlines():
-            if line.startswith("net_stats: datagrams "):
-                return int(line.split(",")[0].rsplit(" ", 1)[1])
-        raise RuntimeError("qgate-server printed no net_stats line")
+        m = re.search(r"^net_stats: datagrams (\d+)", self.run("net_stats"),
+                      re.M)
+        if m is None:
+            raise RuntimeError("qgate-server printed no net_stats line")
+        return int(m[1])
 
     def cpu_ns(self):
         """The on-CPU time of all the server's threads, in ns; they live as
@@ -130,12 +126,8 @@ class Server:
         datagrams counted; and the idle CPU in ns per second."""
         def idle():
             return self.timed(lambda: time.sleep(idle_seconds))
-
-        def drained(flood):
-            flood()
-            self.drain()
         idles = [idle()]
-        runs = [self.timed(lambda: drained(f)) for f in floods]
+        runs = [self.timed(lambda: (f(), self.drain())) for f in floods]
         idles.append(idle())
         rate = sum(c for c, _, _ in idles) / sum(t for _, t, _ in idles)
         return [((c - rate * t) / max(n, 1), n) for c, t, n in runs], rate
