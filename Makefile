@@ -64,11 +64,11 @@ soak-win32:
 	  SOAK_REPORT=$(CURDIR)/docs/soak-win32.md build/default/bin/soak_test
 
 # Benchmarks: bench/run.py runs the Google Benchmark programs (filter_bench,
-# cold_bench) in several processes and the server under the flood tool in
-# several fresh servers, pools their repetitions, judges every target on its
-# median's interval, writes $(BENCH_DIR)/performance.md and its plot, prints
-# one line per target and "N of M targets met", and fails when a target is
-# not met.  DOCS=1 also copies the report and plot into docs/;
+# cold_bench) in several processes, one at a time, and the server under the
+# flood tool in several fresh servers, pools their repetitions, judges every
+# target on its median's interval, writes $(BENCH_DIR)/performance.md and
+# its plot (bench/plot.gp), prints one line per target and "N of M targets
+# met", and fails when a target is not met.  DOCS=1 also copies the report and plot into docs/;
 # CONDITIONS="..." adds a sentence to the report on what else the machine
 # was doing.  No bytecode is written, so the checkout stays as it was.
 BENCH_DIR := $(BUILD)/bench

@@ -1,17 +1,18 @@
-// Prints the source addresses of a flood aimed at the attacker table of
-// quellgate_mm_known_key, one to a line, for bench/aimed.py: COUNT
-// addresses inside 127.0.0.0/8 whose homes under the table's first key
-// (known to this build, QG_KNOWN_FIRST_KEY) fall into the shortest run of
-// slots of the largest index that holds them.
-//
-//   aimed_sources [COUNT]     (default 65536)
+// aimed_sources COUNT: prints COUNT addresses inside 127.0.0.0/8, one to a
+// line, whose homes under quellgate_mm_known_key's first key (this build's
+// QG_KNOWN_FIRST_KEY) fall into the shortest run of slots of the largest
+// index that holds them: the flood of bench/aimed.py.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "tools/aimed_addresses.h"
 
 int main(int argc, char **argv) {
-  const size_t nCount = argc > 1 ? strtoul(argv[1], nullptr, 10) : 65536;
+  if (argc != 2) {
+    fprintf(stderr, "usage: aimed_sources COUNT\n");
+    return 2;
+  }
+  const size_t nCount = strtoul(argv[1], nullptr, 10);
   const HashKey key = {{QG_KNOWN_FIRST_KEY}};
   // 2^24 addresses over 2^17 slots: 128 to a slot, less those passed over.
   const uint32_t nRun = static_cast<uint32_t>(nCount / 120 + 1);

@@ -1,240 +1,157 @@
-"""The server end to end: qgate-server under qgate-flood, on the loopback
-network only.
+"""The server's CPU per datagram end to end, in tick mode and with
+--net-thread, on the loopback network only.
 
-Targets: the server's CPU per empty datagram against its CPU per junk
-(1-byte) datagram, from 65,536 and from 1,000,000 spoofed sources, in tick
-mode (the default) and with --net-thread.  A cell is several fresh servers,
-each with its table filled first by a warm-up flood, then pairs of
-fixed-count runs at a fixed rate, empty and junk, the order alternating.
-The ratio is taken within each pair, and the pairs of all the servers are
-pooled: the median of one server moves between servers as much as its
-pairs spread.  CPU is the scheduler's account of the server's threads, less
-the server's idle CPU (measured before and after its pairs, scaled to each
-run's length), divided by the datagrams that its net_stats counted.  Past
-65,536 sources the rest land in the " (others)" row.  The server runs on
-one CPU and the flood tool on another, so that every run has one regime.
-
-For information: the same at 65,536 sources with a bounded `yes` busy on
-the machine; and the ping's p99 (100 Hz) under 2-s empty and junk floods of
-20,000/s from 1 and from 65,536 sources with --net-thread, and without the
-plugin in tick mode, where each empty datagram ends a tick's receives.
-
-QG_E2E_SCALE=N multiplies the pairs of each server.
+measure(): empty against junk datagrams, from as many spoofed sources as
+the table holds and from far more, in pairs of runs (the order alternating)
+in several fresh servers, pooled.  QG_E2E_SCALE=N multiplies the pairs.
+measure_aimed(): quellgate_mm_known_key, whose table's key the benchmark
+knows, under floods from four sets of sources, one fresh server each in a
+rotated order: aimed at a few hundred slots (bench/aimed_sources.cc),
+dense, strided, and random, the reference, new each round.
 """
+import logging
 import os
-import shutil
+import random
 import subprocess
-import sys
-import time
+import tempfile
 
 import server as qgate
-from results import spread
+from constants import MANY_SENDERS, TABLE_BOUND
+from results import spread, spread_note
 
-TICKRATE = 66
-PING_HZ = 100                  # 200 pings a 2-s run: p99 is the second worst
-LATENCY_RATE = 20000
-MANY = 65536                   # the table's bound
-PAST_BOUND = 1000000
-# Per source count: servers, pairs in each, datagrams a run, rate.  Enough
-# pairs that the median's interval leaves out the three least and three
-# greatest ratios or more, and enough servers that no one layout weighs on
-# the median.  A server at 1,000,000 sources takes ten seconds to warm up:
-# fewer servers there, with more pairs in each (those cells also lie
-# further from the bound).
-CELLS = {MANY: (6, 5, 300000, 150000), PAST_BOUND: (4, 6, 500000, 250000)}
+log = logging.getLogger("e2e")
+# Per source count: servers, pairs in each, datagrams a run, rate; enough
+# pairs that the median's interval leaves out three ratios at each end, and
+# servers that no one layout weighs on the median (past the bound a server
+# takes ten seconds to warm up: fewer servers, more pairs).
+CELLS = {TABLE_BOUND: (6, 5, 300000, 150000),
+         MANY_SENDERS: (4, 6, 500000, 250000)}
 SCALE = float(os.environ.get("QG_E2E_SCALE", "1"))
-BUSY_PAIRS = 4
-CPU_JUNK_SIZE = 1
-LATENCY_JUNK_SIZE = 32
-CPU_TARGET = 1.05
-WARM_RATE = 100000
+JUNK = 1  # bytes of a junk datagram
 MODES = (("tick", []), ("net-thread", ["--net-thread"]))
+# The aimed-set runs: datagrams and rate of each, rounds, and the idle
+# time measured before and after each run.
+AIMED_COUNT, AIMED_RATE, AIMED_ROUNDS = 2 * TABLE_BOUND, 50000, 9
+IDLE_SECONDS = 0.5
+SETS = ("aimed", "dense", "stride", "random")
+PLUGIN = "quellgate_mm_known_key.so"
 
 
-def pinned(cpu):
-    """A prefix that keeps a process on one CPU (on a shared CPU the server
-    would be woken for bigger batches, and cost less per datagram, whenever
-    the flood tool landed beside it); empty with one CPU or no taskset."""
-    cpus = sorted(os.sched_getaffinity(0))
-    if len(cpus) < 2 or shutil.which("taskset") is None:
-        return []
-    return ["taskset", "-c", str(cpus[cpu])]
-
-
-SERVER_CPU, FLOOD_CPU = pinned(-1), pinned(0)
-BIN = None  # the programs' folder, set by measure()
-
-
-def log(text):
-    print("e2e: " + text, file=sys.stderr, flush=True)
-
-
-def flood(server, sources, size, rate, seconds=None, count=None, ping=True):
-    return qgate.flood(BIN, server.port, sources, size, rate, seconds, count,
-                       PING_HZ if ping else None, prefix=FLOOD_CPU)
-
-
-def fresh_server(extra, sources):
-    """A new server, its table filled to the bound first (and past it with
-    more sources): twice the bound's datagrams."""
-    server = qgate.Server(BIN, extra, TICKRATE, SERVER_CPU)
-    if sources > 1:
-        flood(server, sources, 0, WARM_RATE, count=2 * min(sources, MANY),
-              ping=False)
-        server.drain()
-    return server
-
-
-def timed(server, action):
-    """The server's CPU ns, the seconds and the datagrams counted while
-    action() runs."""
-    n0, c0, t0 = server.datagrams(), server.cpu_ns(), time.monotonic()
-    action()
-    c1, t1 = server.cpu_ns(), time.monotonic()
-    return c1 - c0, t1 - t0, server.datagrams() - n0
-
-
-def server_pairs(extra, sources, pairs, count, rate):
-    """Empty against junk in one fresh server: per pair, the ns per empty
-    and per junk datagram and the datagrams counted; and the idle rate."""
-    server = fresh_server(extra, sources)
-
-    def idle():
-        return timed(server, lambda: time.sleep(count / rate))
-
-    def run(size):
-        def action():
-            flood(server, sources, size, rate, count=count, ping=False)
-            server.drain()
-        result = timed(server, action)
-        if result[2] == 0:
-            raise RuntimeError("the server counted no datagrams")
-        return result
-
-    try:
-        idles = [idle()]
-        runs = []
-        for i in range(pairs):
-            order = (0, CPU_JUNK_SIZE) if i % 2 == 0 else (CPU_JUNK_SIZE, 0)
-            runs.append({size: run(size) for size in order})
-        idles.append(idle())
-    finally:
-        server.close()
-    idle_rate = sum(c for c, _, _ in idles) / sum(t for _, t, _ in idles)
-
-    def ns(r):
-        return (r[0] - idle_rate * r[1]) / r[2]
-
-    return [(ns(r[0]), ns(r[CPU_JUNK_SIZE]), [r[0][2], r[CPU_JUNK_SIZE][2]])
-            for r in runs], idle_rate
-
-
-def cell(mode, extra, sources, servers, pairs):
-    """Empty against junk in `servers` fresh servers of `pairs` pairs."""
-    log(f"CPU per datagram, {mode} mode, {sources:,} sources, {servers} "
-        f"server(s) of {pairs} pairs")
-    _, _, count, rate = CELLS[sources]
-    empty, junk, counted, idle_rates = [], [], [], []
+def cpu_entry(bin_dir, mode, extra, sources):
+    """Empty against junk in fresh servers, each filled by a warm-up flood
+    of twice the bound's datagrams, their pairs pooled, as a target."""
+    servers, pairs, count, rate = CELLS[sources]
+    pairs = max(1, round(pairs * SCALE))
+    log.info(f"CPU per datagram, {mode} mode, {sources:,} sources, {servers} "
+             f"server(s) of {pairs} pairs")
+    sizes = [size for i in range(pairs)
+             for size in ((0, JUNK) if i % 2 == 0 else (JUNK, 0))]
+    empty, junk, counted, idle = [], [], [], []
     for k in range(servers):
-        pooled, idle_rate = server_pairs(extra, sources, pairs, count, rate)
-        idle_rates.append(idle_rate)
-        for e, j, c in pooled:
+        server = qgate.Server(bin_dir, extra, qgate.SERVER_CPU)
+        try:
+            server.flood(sources, 0, 100000, 2 * min(sources, TABLE_BOUND))
+            server.drain()
+            runs, idle_rate = server.cpu_per_datagram(
+                [lambda size=size: server.flood(sources, size, rate, count)
+                 for size in sizes], count / rate)
+        finally:
+            server.close()
+        idle.append(idle_rate / 1e3)
+        for i in range(0, len(runs), 2):
+            (e, ne), (j, nj) = runs[i:i + 2][::-1 if sizes[i] else 1]
+            if ne == 0 or nj == 0:
+                raise RuntimeError("the server counted no datagrams")
             empty.append(e)
             junk.append(j)
-            counted += c
-            log(f"  server {k + 1}: empty {e:.0f} ns, junk {j:.0f} ns: "
-                f"{e / j:.3f}x")
-    return {"ratios": [e / j for e, j in zip(empty, junk)],
-            "empty": spread(empty), "junk": junk, "counted": spread(counted),
-            "idle_us_per_s": sum(idle_rates) / len(idle_rates) / 1e3,
-            "servers": servers, "pairs": servers * pairs, "count": count,
-            "rate": rate}
-
-
-def cpu_entry(mode, sources, r, busy):
-    e = r["empty"]
-    covered = min(sources, r["count"])
-    note = (f"empty {e['median']:.0f} ns (min {e['min']:.0f}, max "
-            f"{e['max']:.0f}); {r['pairs']} pairs of runs of {r['count']:,} "
-            f"datagrams at {r['rate']:,}/s in {r['servers']} fresh "
-            f"server(s), pooled; the servers counted {r['counted']['min']:,} "
-            f"to {r['counted']['max']:,} of a run's datagrams (the CPU is "
-            f"divided by those); each server's idle CPU subtracted, "
-            f"{r['idle_us_per_s']:.0f} us per second on average")
-    if sources > MANY:
+            counted += [ne, nj]
+            log.info(f"  server {k + 1}: empty {e:.0f} ns, junk {j:.0f} ns: "
+                     f"{e / j:.3f}x")
+    n = spread(counted)
+    note = (spread_note("empty", empty) + f"; {servers * pairs} pairs of runs"
+            f" of {count:,} datagrams at {rate:,}/s in {servers} fresh "
+            f"server(s), pooled; the servers counted {n['min']:,} to "
+            f"{n['max']:,} of a run's datagrams (the CPU is divided by "
+            "those); each server's idle CPU subtracted, "
+            f"{sum(idle) / len(idle):.0f} us per second on average")
+    if sources > TABLE_BOUND:
+        covered = min(sources, count)
         note += (f"; a run comes from {covered:,} of the {sources:,} sources"
-                 f", of which the table keeps {MANY:,}: "
-                 f"{1 - MANY / covered:.0%} of the datagrams count in the "
-                 "' (others)' row")
-    if busy:
-        note += "; `yes >/dev/null` ran throughout (bounded to 120 s)"
-    entry = {"name": f"server CPU per empty datagram against per junk "
-                     f"datagram, {sources:,} sources, {mode} mode"
-                     + (", with another process busy on the machine"
-                        if busy else ""),
-             "unit": "x", "values": r["ratios"], "note": note,
-             "reference": {"name": f"server CPU per junk ({CPU_JUNK_SIZE}-"
-                           "byte) datagram", "unit": "ns",
-                           "values": r["junk"]}}
-    if not busy:
-        entry["target"] = CPU_TARGET
-    return entry
-
-
-def busy_cell(mode, extra):
-    burner = subprocess.Popen(["timeout", "120", "yes"],
-                              stdout=subprocess.DEVNULL)
-    try:
-        return cell(mode, extra, MANY, 1, BUSY_PAIRS)
-    finally:
-        burner.terminate()
-        burner.wait()
-
-
-def latency(extra, sources, size, rate, label):
-    """The ping's p99 under one 2-s flood, as a figure of one value."""
-    server = fresh_server(extra, sources)
-    try:
-        s = flood(server, sources, size, rate, seconds=2)
-        server.drain()
-    finally:
-        server.close()
-    p = s["ping"]
-    text = ("none answered" if p["p99_ms"] is None
-            else f"p99 {p['p99_ms']:.1f} ms")
-    note = (f"{s['rate']:,.0f}/s sent: ping {text}, {p['lost']} of "
-            f"{p['sent']} lost")
-    log(f"  {label}: {note}")
-    return {"name": label, "unit": "ms", "values": [p["p99_ms"]],
-            "reference": None, "note": note}
-
-
-def latency_figures():
-    figures = []
-    for sources in (1, MANY):
-        for size, kind in ((0, "an empty"), (LATENCY_JUNK_SIZE, "a junk")):
-            figures.append(latency(
-                ["--net-thread"], sources, size, LATENCY_RATE,
-                f"--net-thread: ping p99 under {kind} flood of "
-                f"{LATENCY_RATE:,}/s ({size}-byte datagrams) from "
-                f"{sources:,} source{'s' if sources > 1 else ''}"))
-    figures.append(latency(["--no-plugin"], 1, 0, 200,
-                           "no plugin, tick mode: ping p99 under an empty "
-                           "flood of 200/s from 1 source"))
-    return figures
+                 f", of which the table keeps {TABLE_BOUND:,}: "
+                 f"{1 - TABLE_BOUND / covered:.0%} of the datagrams count in "
+                 "the ' (others)' row")
+    return {"name": f"server CPU per empty datagram against per junk "
+                    f"datagram, {sources:,} sources, {mode} mode",
+            "unit": "x", "values": [e / j for e, j in zip(empty, junk)],
+            "note": note, "target": 1.05,
+            "reference": {"name": f"server CPU per junk ({JUNK}-byte) "
+                          "datagram", "unit": "ns", "values": junk}}
 
 
 def measure(bin_dir, out_dir):
-    """The targets and the figures for information."""
-    global BIN
-    BIN = bin_dir
+    """The targets; no figures for information."""
+    return [cpu_entry(bin_dir, mode, extra, sources) for mode, extra in MODES
+            for sources in (TABLE_BOUND, MANY_SENDERS)], []
+
+
+def dotted(a):
+    return f"{a >> 24}.{(a >> 16) & 255}.{(a >> 8) & 255}.{a & 255}"
+
+
+def one_run(bin_dir, extra, addresses):
+    """A fresh server flooded from `addresses`: the server's ns per
+    datagram counted, and the datagrams lost."""
+    server = qgate.Server(bin_dir, ["--plugin", os.path.join(bin_dir, PLUGIN),
+                                    *extra], qgate.SERVER_CPU)
+    with tempfile.NamedTemporaryFile("w", suffix=".txt") as f:
+        f.write("\n".join(addresses) + "\n")
+        f.flush()
+        try:
+            [(per, counted)], _ = server.cpu_per_datagram(
+                [lambda: server.flood(f.name, 0, AIMED_RATE, AIMED_COUNT)],
+                IDLE_SECONDS)
+        finally:
+            server.close()
+    return per, AIMED_COUNT - counted
+
+
+def measure_aimed(bin_dir, out_dir):
+    """The targets; no figures for information."""
+    n = TABLE_BOUND
+    sets = {"aimed": subprocess.run(
+                [os.path.join(bin_dir, "aimed_sources"), str(n)],
+                capture_output=True, text=True, check=True).stdout.split(),
+            "dense": [dotted(0x7F010000 + i) for i in range(n)],
+            "stride": [dotted(0x7F000002 + 256 * i) for i in range(n)]}
     targets = []
     for mode, extra in MODES:
-        for sources in (MANY, PAST_BOUND):
-            servers, pairs = CELLS[sources][:2]
-            result = cell(mode, extra, sources, servers,
-                          max(1, round(pairs * SCALE)))
-            targets.append(cpu_entry(mode, sources, result, False))
-    figures = [cpu_entry(mode, MANY, busy_cell(mode, extra), True)
-               for mode, extra in MODES]
-    return targets, figures + latency_figures()
+        ns, lost = {name: [] for name in SETS}, 0
+        for r in range(AIMED_ROUNDS):
+            # The random set: new each round, from 127.0.0.2 to
+            # 127.255.255.254 (the flood tool refuses the rest).
+            sets["random"] = [dotted(a) for a in random.Random(r).sample(
+                range(0x7F000002, 0x7FFFFFFF), n)]
+            for name in SETS[r % len(SETS):] + SETS[:r % len(SETS)]:
+                per, missing = one_run(bin_dir, extra, sets[name])
+                ns[name].append(per)
+                lost += missing
+                log.info(f"aimed, {mode} round {r + 1}: {name} {per:.0f} ns "
+                         "per datagram" + (f", {missing} lost" if missing
+                                           else ""))
+        targets += [{
+            "name": f"server CPU per datagram, {name} set over a random set, "
+                    f"{mode} mode", "unit": "x", "target": 1.2,
+            "values": [a / b for a, b in zip(ns[name], ns["random"])],
+            "note": spread_note(name, ns[name]) + f"; {n:,} senders twice "
+                    f"at {AIMED_RATE:,}/s, one fresh server a run, "
+                    f"{AIMED_ROUNDS} rounds",
+            "reference": {"name": "server CPU per datagram, random set",
+                          "unit": "ns", "values": ns["random"]}}
+            for name in SETS[:-1]]
+        runs = AIMED_ROUNDS * len(SETS)
+        targets.append({
+            "name": f"datagrams lost in all {runs} runs of the aimed-set "
+                    f"benchmark, {mode} mode", "target": 0,
+            "unit": "datagrams", "values": [lost], "reference": None,
+            "note": f"{runs} runs of {AIMED_COUNT:,} datagrams"})
+    return targets, []

@@ -1,8 +1,7 @@
 #include "bench/receive_stub.h"
 
-// The host is the least one the filter needs: it swallows what the filter
-// prints and offers no services, so the benchmarks stand on the library
-// alone.
+// The least host that the filter needs: it swallows what the filter prints
+// and offers no services, so the benchmarks stand on the library alone.
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -44,7 +43,8 @@ void SetSenders(uint32_t nFirst, uint32_t nCount, uint32_t nSeed) {
   s_nRandom = nSeed;
 }
 
-uint32_t NextSender() {
+// The sender of the next empty receive.
+static uint32_t NextSender() {
   s_nRandom = s_nRandom * 1664525u + 1013904223u;
   return s_nFirst + static_cast<uint32_t>((uint64_t(s_nRandom) * s_nCount) >> 32);
 }

@@ -1,11 +1,9 @@
 // The receive entry that the benchmarks put under the filter: a stub that
 // answers at once, as a socket with a datagram queued would, so that what is
 // measured is the filter and the table alone.  An empty receive comes from a
-// sender drawn at random from a range of senders, as a spoofed flood brings
-// them, so that no table gains from an access order a flood would not give
-// it.  Sender n has an address in 10.0.0.0/8 scattered over the block, as
-// spoofed addresses are: consecutive addresses would favour a hash of the
-// address that spreads runs evenly.
+// sender drawn at random from a range, as a spoofed flood brings them; sender
+// n's address is scattered over 10.0.0.0/8, as spoofed addresses are, not
+// consecutive (which would favour a hash that spreads runs evenly).
 #ifndef QUELLGATE_BENCH_RECEIVE_STUB_H_
 #define QUELLGATE_BENCH_RECEIVE_STUB_H_
 
@@ -13,24 +11,21 @@
 
 #include "host/tier0.h"
 
+// Senders far past the table's bound, as a large spoofed flood brings them
+// (bench/constants.py holds the same number for the drivers).
+const uint32_t kManySenders = 1000000;
+
 // Empty receives come from senders nFirst .. nFirst + nCount - 1, in a
 // sequence fixed by nSeed.
 void SetSenders(uint32_t nFirst, uint32_t nCount, uint32_t nSeed = 1);
-// The sender of the next empty receive.
-uint32_t NextSender();
-// The address of sender n (n < 2^24), first octet in the high byte;
-// distinct senders have distinct addresses.
+// The address of sender n < 2^24, first octet high; distinct for each n.
 uint32_t SenderAddress(uint32_t n);
-// Counts one empty datagram from each of senders 0 .. nCount - 1, in order:
-// the table as a flood leaves it.
+// Counts a datagram from each of senders 0 .. nCount - 1: a flood's table.
 void RecordSenders(uint32_t nCount);
 
-// Answers 100 bytes, a non-empty datagram.
-int StubData(int s, char *buf, int len, int flags, struct sockaddr *from,
-             int *fromlen);
-// Answers an empty datagram from NextSender().
-int StubEmpty(int s, char *buf, int len, int flags, struct sockaddr *from,
-              int *fromlen);
+// Answer 100 bytes, a non-empty datagram; an empty one from the next sender.
+int StubData(int s, char *buf, int len, int flags, struct sockaddr *from, int *fromlen);
+int StubEmpty(int s, char *buf, int len, int flags, struct sockaddr *from, int *fromlen);
 
 // Installs the filter over `pfn`, the host swallowing its messages.
 void InstallFilterOver(RecvFromFn pfn);

@@ -1,19 +1,13 @@
 """The report of a benchmark run: judges each target, prints the verdicts
-and writes performance.md with its plot.
+and writes performance.md with its plot (plot.gp).
 
-An entry, a target or a figure for information, is a dict: "name" (what is
-measured), "target" (a target's bound: its median must be at most this),
-"unit", "values" (the figure of each repetition, pooled over processes or
-servers; a ratio or difference is taken within a repetition, figure and
-reference interleaved), "reference" (None, or what the figure was measured
-against in the same run: {"name", "unit", "values"}), "note" (optional: how
-it was measured) and "component" (what measured it).
-
-A target is met when its median's whole interval (results.spread) is
-within the bound, missed when the whole interval is past it, and unsettled
-when the bound lies inside it: the run cannot tell which side the median
-is on.  So a figure near its bound shows as such, rather than met in one
-run and missed in the next.
+An entry is a dict: "name", "unit", "values" (each repetition's figure,
+pooled), "reference" (None, or {"name", "unit", "values"} measured in the
+same run), "note", "component" (what measured it) and, for a target,
+"target", the bound.  A target is met when its median's interval
+(results.spread) is all within the bound, missed when all past it, and
+unsettled when the bound lies inside it, so a figure near its bound shows
+as such rather than met in one run and missed in the next.
 """
 import datetime
 import os
@@ -22,8 +16,6 @@ import subprocess
 from results import spread
 
 PLOT = "cost-per-datagram.png"
-VERDICT_CELL = {"met": "met", "missed": "**missed**",
-                "unsettled": "**unsettled**"}
 METHOD = (
     "Every target is a figure measured against its reference in the same "
     "run, the two interleaved (alternate blocks or alternate runs, the order "
@@ -51,20 +43,18 @@ def with_unit(value, unit):
 
 def spread_text(entry):
     s = spread(entry["values"])
-    text = with_unit(s["median"], entry["unit"])
-    if s["min"] != s["max"]:
-        text += f" ({number(s['min'])} to {number(s['max'])})"
-    return text
+    return with_unit(s["median"], entry["unit"]) + (
+        f" ({number(s['min'])} to {number(s['max'])})"
+        if s["min"] != s["max"] else "")
 
 
 def cells(entry):
     """The median with its spread, the median's interval, the noise, the
     reference and the repetitions, as table cells."""
-    values, s = entry["values"], spread(entry["values"])
-    ref = entry.get("reference")
-    if len(values) <= 1:
-        interval, noise = "-", "one exact measurement"
-    else:
+    values, ref = entry["values"], entry["reference"]
+    s = spread(values)
+    interval, noise = "-", "one exact measurement"
+    if len(values) > 1:
         interval = f"{number(s['low'])} to {number(s['high'])}"
         noise = "-" if not s["median"] else " / ".join(
             f"{(v - s['median']) / abs(s['median']):+.0%}"
@@ -83,16 +73,15 @@ def verdict(entry):
 
 def conditions(context, extra):
     """The machine as Google Benchmark described it, and the load now."""
-    when = datetime.datetime.now(datetime.timezone.utc)
-    caches = ", ".join(f"L{c['level']} {c['type'].lower()} "
-                       f"{c['size'] >> 10} KiB"
-                       for c in context.get("caches", []))
+    caches = ", ".join(f"L{c['level']} {c['type'].lower()} {c['size'] >> 10}"
+                       " KiB" for c in context.get("caches", []))
     machine = f"{context.get('num_cpus', os.cpu_count())} CPUs"
     if "mhz_per_cpu" in context:
         machine += f" at {context['mhz_per_cpu']} MHz ({caches})"
     load = " / ".join(f"{x:.2f}" for x in os.getloadavg())
-    return (f"Written by `make bench` at {when:%Y-%m-%d %H:%M} UTC, on "
-            f"{machine}; load average {load} over the last 1 / 5 / 15 "
+    return (f"Written by `make bench` at "
+            f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} "
+            f"UTC, on {machine}; load average {load} over the last 1 / 5 / 15 "
             "minutes when the report was written (the 5-minute figure covers "
             "the run)." + (" " + extra if extra else ""))
 
@@ -102,64 +91,51 @@ def table(header, rows):
             *(f"| {' | '.join(row)} |" for row in rows), ""]
 
 
-def markdown(targets, figures, curve, context, extra_conditions):
+def write(targets, figures, curve, context, extra_conditions, out_dir):
+    """Writes out_dir/performance.md; answers its path."""
     columns = ["median (least to greatest)", "median's interval", "noise",
                "reference, same run", "repetitions"]
     met = sum(verdict(t) == "met" for t in targets)
     lines = ["# Performance", "", conditions(context, extra_conditions), "",
              METHOD, "", f"## Targets: {met} of {len(targets)} met", ""]
-    lines += table(["figure", "target", *columns, "verdict"],
-                   [[t["name"], f"at most {with_unit(t['target'], t['unit'])}",
-                     *cells(t), VERDICT_CELL[verdict(t)]] for t in targets])
+    lines += table(["figure", "target", *columns, "verdict"], [
+        [t["name"], f"at most {with_unit(t['target'], t['unit'])}", *cells(t),
+         "met" if verdict(t) == "met" else f"**{verdict(t)}**"]
+        for t in targets])
     if figures:
         lines += ["## Figures for information (not targets)", ""]
         lines += table(["figure", *columns],
                        [[t["name"], *cells(t)] for t in figures])
-    notes = [t for t in targets + figures if t.get("note")]
-    if notes:
-        lines += ["## How each figure was measured", ""]
-        lines += [f"- {t['name']} (`{t['component']}`): {t['note']}"
-                  for t in notes] + [""]
+    lines += ["## How each figure was measured", ""]
+    lines += [f"- {t['name']} (`{t['component']}`): {t['note']}"
+              for t in targets + figures if t.get("note")] + [""]
     if curve:
         lines += [
             "## Cost per empty datagram against distinct senders", "",
             "Hot-loop CPU time per call from Google Benchmark "
             "(`filter_bench`), median of three repetitions; for the shape of "
-            "the curve, not a target. The reference walk is the attacker "
-            "table as first designed, a linked ring searched linearly, kept "
-            "in `bench/reference_walk.cc`. Each call includes the scripted "
-            f"receive entry's own cost ({number(curve['stub'])} ns), which "
-            "both tables pay.", ""]
-        lines += table(["distinct senders", "ours (ns)", "reference walk (ns)",
-                        "walk / ours"],
-                       [[f"{n:,}", number(curve["ours"][n]),
-                         number(curve["walk"][n]),
-                         f"{number(curve['walk'][n] / curve['ours'][n])}x"]
+            "the curve, not a target. Each call includes the scripted "
+            f"receive entry's own cost ({number(curve['stub'])} ns).", ""]
+        lines += table(["distinct senders", "ns per datagram"],
+                       [[f"{n:,}", number(curve["ns"][n])]
                         for n in curve["senders"]])
         lines += [f"![cost per datagram]({PLOT})", ""]
-    return "\n".join(lines)
+    path = os.path.join(out_dir, "performance.md")
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+    return path
 
 
 def plot(curve, out_dir):
-    """Draws the curve with gnuplot; answers the picture's path."""
+    """Draws the curve with bench/plot.gp; answers the picture's path."""
     png = os.path.join(out_dir, PLOT)
-    data = "".join(f"{n} {curve['ours'][n]} {curve['walk'][n]}\n"
-                   for n in curve["senders"])
-    script = f"""
-set terminal pngcairo size 900,560 enhanced font 'sans,11'
-set output '{png}'
-set title 'Cost per empty datagram against distinct senders'
-set xlabel 'distinct senders'
-set ylabel 'ns per datagram'
-set logscale xy
-set grid
-set key top left
-plot '-' using 1:2 with linespoints lw 2 title 'indexed table', \\
-     '-' using 1:3 with linespoints lw 2 title 'reference walk'
-{data}e
-{data}e
-"""
-    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+    data = os.path.splitext(png)[0] + ".dat"
+    with open(data, "w") as f:
+        f.writelines(f"{n} {curve['ns'][n]}\n"
+                     for n in curve["senders"])
+    subprocess.run(["gnuplot", "-e", f"data='{data}'; output='{png}'",
+                    os.path.join(os.path.dirname(__file__), "plot.gp")],
+                   check=True)
     return png
 
 
@@ -168,14 +144,13 @@ def print_verdicts(targets, figures):
     answers whether every target was met."""
     for t in figures:
         print(f"  info    {t['name']}: {spread_text(t)}")
-    for t in targets:
-        v = verdict(t)
+    verdicts = [verdict(t) for t in targets]
+    for t, v in zip(targets, verdicts):
         shown = "" if v == "met" else f", median within {cells(t)[1]}"
         print(f"{v if v == 'met' else v.upper():>9}  {t['name']}: "
               f"{spread_text(t)}{shown}, target at most "
               f"{with_unit(t['target'], t['unit'])}")
-    met = sum(verdict(t) == "met" for t in targets)
-    unsettled = sum(verdict(t) == "unsettled" for t in targets)
+    met, unsettled = verdicts.count("met"), verdicts.count("unsettled")
     if unsettled:
         print(f"{unsettled} unsettled: the bound lies within the median's "
               "interval; more repetitions would tell")

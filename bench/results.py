@@ -1,17 +1,22 @@
 """What a benchmark measured, read and summed up in one place: Google
-Benchmark's JSON, with the machine's context (the one result format of the
-in-process benchmarks), and the spread of a repeated figure with the
-interval of its median."""
+Benchmark's JSON, its repetitions pooled over processes, and the spread of
+a repeated figure with the interval of its median."""
 import json
+import logging
 import math
+import os
+import re
 import statistics
 import subprocess
 
+log = logging.getLogger("bench")
+NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
-def run_gbench(program, out_path, *flags):
-    """Runs a Google Benchmark program, its JSON written to out_path, and
-    answers the JSON.  Its console output is shown only when it fails."""
-    done = subprocess.run([program, f"--benchmark_out={out_path}",
+
+def run_gbench(program, out_path, *flags, prefix=()):
+    """Runs a Google Benchmark program (after `prefix`, a valgrind) and
+    answers its JSON, kept in out_path; its output shows if it fails."""
+    done = subprocess.run([*prefix, program, f"--benchmark_out={out_path}",
                            "--benchmark_out_format=json", *flags],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                           text=True)
@@ -21,20 +26,31 @@ def run_gbench(program, out_path, *flags):
         return json.load(f)
 
 
-def repetitions(data, counter):
-    """{benchmark: [its counter in each repetition, in order]}, named with
-    its argument but without the suffixes of fixed iterations and manual
-    time ("BM_EmptyPath/65536")."""
-    runs = {}
-    for b in data["benchmarks"]:
-        if b.get("run_type") == "iteration" and counter in b:
-            name = "/".join(p for p in b["run_name"].split("/")
-                            if not p.startswith("iterations:")
-                            and p != "manual_time")
-            runs.setdefault(name, []).append(
-                (b.get("repetition_index", 0), b[counter]))
-    return {name: [v for _, v in sorted(values)]
-            for name, values in runs.items()}
+def pool(program, out_dir, processes, *flags, pooled=None):
+    """Runs `program` once for each number in `processes`, one at a time
+    (side by side they would time each other), repetitions interleaved at
+    random; answers {benchmark: [each repetition's JSON record: times,
+    counters, label]}, added to `pooled`, in order.  A benchmark is named
+    with its arguments only ("BM_ColdEmptyPath/1")."""
+    pooled = {} if pooled is None else pooled
+    name = os.path.basename(program)
+    for k in processes:
+        log.info(f"{name}, process {k}")
+        data = run_gbench(program, os.path.join(out_dir, f"{name}.{k}.json"),
+                          "--benchmark_enable_random_interleaving=true",
+                          *flags)
+        runs = sorted((b for b in data["benchmarks"]
+                       if b["run_type"] == "iteration"),
+                      key=lambda b: b.get("repetition_index", 0))
+        for b in runs:
+            key = re.sub(r"/(iterations:\d+|manual_time)", "", b["run_name"])
+            pooled.setdefault(key, []).append(b)
+    return pooled
+
+
+def ns(record, time="real_time"):
+    """A Google Benchmark record's time per iteration, in ns."""
+    return record[time] * NS_PER[record["time_unit"]]
 
 
 def spread(values):
@@ -56,3 +72,11 @@ def spread(values):
     k = max(k - 1, 1)
     return {"min": values[0], "median": statistics.median(values),
             "max": values[-1], "low": values[k - 1], "high": values[n - k]}
+
+
+def spread_note(what, values, unit="ns"):
+    """"what 23.9 ns (min 22.7, max 41.9)": a figure behind a note, with a
+    decimal below 100."""
+    s = {k: f"{v:.0f}" if abs(v) >= 100 else f"{v:.1f}"
+         for k, v in spread(values).items()}
+    return f"{what} {s['median']} {unit} (min {s['min']}, max {s['max']})"

@@ -1,30 +1,79 @@
 #!/usr/bin/env python3
-"""make bench: runs every benchmark, pools the repetitions of several
-processes and servers, judges each target and writes the report.
+"""make bench: runs every benchmark part, judges each target and writes the
+report.
 
-In order: filter_bench's curve and half its paired processes
-(bench/filter_part.py); the server end to end (bench/e2e.py), floods
-aimed at the attacker table (bench/aimed.py), the console's stall (bench/stall.py) and the cold-cache runs (bench/cold.py);
-the other half of filter_bench's processes.  Writes OUT_DIR/performance.md
-and its plot (bench/report.py), prints one line per target and "N of M
-targets met", and exits 1 when a target is not met (2 when there is
-nothing to judge).
+In order: filter_bench's curve and half its paired processes, the parts of
+MEASURES, then the other half (one process shows neither where the loader
+puts things nor how the machine drifts over the run).  Writes
+OUT_DIR/performance.md and its plot (report.py), prints one line per
+target and "N of M targets met", and exits 1 when a target is not met (2
+with nothing to judge).
 """
 import argparse
+import logging
 import os
 import shutil
 import sys
 
 sys.dont_write_bytecode = True  # a run leaves the source tree as it was
-import aimed  # noqa: E402
 import cold  # noqa: E402
 import e2e  # noqa: E402
-import filter_part  # noqa: E402
 import report  # noqa: E402
 import stall  # noqa: E402
+from constants import MANY_SENDERS  # noqa: E402
+from results import ns, pool, run_gbench, spread_note  # noqa: E402
+
+PROCESSES = 8
+REPETITIONS = 7  # in each process
+CURVE = "^BM_(EmptyStubOnly|EmptyPath)/"
+# The paired benchmarks: what each measures, the bound of its `value`, its
+# unit, and what its counters figure_ns and reference_ns time (or None).
+PAIRED = [
+    ("BM_PairedNonEmptyOverhead", "non-empty path, over a direct call", 2.0,
+     "ns", "non-empty path", "direct call of the receive entry"),
+    ("BM_PairedGrowth", f"empty path at {MANY_SENDERS:,} senders against 1 "
+     "sender", 2.0, "x", f"at {MANY_SENDERS:,} senders",
+     "empty path at 1 sender"),
+    ("BM_PairedTableMemory", f"table memory after {MANY_SENDERS:,} distinct "
+     "senders", 8.0, "MiB", None, None),
+]
+
+
+def curve_of(program, out_dir):
+    """filter_bench's curve: the median ns per call of each benchmark
+    (Google Benchmark's own aggregate), and the machine's context."""
+    data = run_gbench(program, os.path.join(out_dir, "filter_curve.json"),
+                      f"--benchmark_filter={CURVE}",
+                      "--benchmark_min_time=0.3", "--benchmark_repetitions=3",
+                      "--benchmark_report_aggregates_only=true")
+    runs = {b["run_name"]: ns(b, "cpu_time") for b in data["benchmarks"]
+            if b.get("aggregate_name") == "median"}
+    curve = {int(k.split("/")[1]): v for k, v in runs.items()
+             if k.startswith("BM_EmptyPath/")}
+    return {"senders": sorted(curve), "ns": curve,
+            "stub": runs["BM_EmptyStubOnly/1"]}, data["context"]
+
+
+def paired_targets(pooled):
+    """filter_bench's paired targets, from the pooled repetitions."""
+    targets = []
+    for bench, name, bound, unit, figure, reference in PAIRED:
+        runs = pooled[bench]
+        notes = [spread_note(figure, [r["figure_ns"] for r in runs])
+                 if figure else "", runs[0].get("label", ""),
+                 f"repetitions from {PROCESSES} processes, pooled "
+                 f"({len(runs) // PROCESSES} each)"]
+        targets.append({"name": name, "unit": unit, "target": bound,
+                        "note": "; ".join(filter(None, notes)),
+                        "values": [r["value"] for r in runs],
+                        "reference": reference and {
+                            "name": reference, "unit": "ns",
+                            "values": [r["reference_ns"] for r in runs]}})
+    return targets, []
+
 
 # The parts measured between filter_bench's two halves.
-MEASURES = {"e2e": e2e.measure, "aimed": aimed.measure,
+MEASURES = {"e2e": e2e.measure, "aimed": e2e.measure_aimed,
             "stall": stall.measure, "cold": cold.measure}
 PARTS = ("filter", *MEASURES)
 
@@ -39,38 +88,34 @@ def main():
     parser.add_argument("--only", action="append", choices=PARTS,
                         help="run only this part (repeatable)")
     args = parser.parse_args()
+    logging.basicConfig(format="%(name)s: %(message)s", level=logging.INFO)
     parts = args.only or PARTS
     os.makedirs(args.out_dir, exist_ok=True)
-    for name in os.listdir(args.out_dir):
-        if name.endswith(".json"):
-            os.remove(os.path.join(args.out_dir, name))
-
     targets, figures, curve, context = [], [], None, {}
+
+    def add(component, found):
+        for entry in found[0] + found[1]:
+            entry["component"] = component
+        targets.extend(found[0])
+        figures.extend(found[1])
+
     program = os.path.join(args.bin_dir, "filter_bench")
-    paired = filter_part.Paired(program, args.out_dir)
-    half = filter_part.PROCESSES // 2
+    flags = ("--benchmark_filter=^BM_Paired",
+             f"--benchmark_repetitions={REPETITIONS}")
     if "filter" in parts:
-        curve, context = filter_part.curve(program, args.out_dir)
-        paired.run(1, half)
+        curve, context = curve_of(program, args.out_dir)
+        pooled = pool(program, args.out_dir, range(1, PROCESSES // 2 + 1),
+                      *flags)
     for part, measure in MEASURES.items():
         if part in parts:
-            more_targets, more_figures = measure(args.bin_dir, args.out_dir)
-            for entry in more_targets + more_figures:
-                entry["component"] = part
-            targets += more_targets
-            figures += more_figures
+            add(part, measure(args.bin_dir, args.out_dir))
     if "filter" in parts:
-        paired.run(half + 1, filter_part.PROCESSES)
-        more_targets, more_figures = paired.entries()
-        for entry in more_targets + more_figures:
-            entry["component"] = "filter_bench"
-        targets += more_targets
-        figures += more_figures
+        pool(program, args.out_dir, range(PROCESSES // 2 + 1, PROCESSES + 1),
+             *flags, pooled=pooled)
+        add("filter_bench", paired_targets(pooled))
 
-    written = [os.path.join(args.out_dir, "performance.md")]
-    with open(written[0], "w") as f:
-        f.write(report.markdown(targets, figures, curve, context,
-                                args.conditions))
+    written = [report.write(targets, figures, curve, context,
+                            args.conditions, args.out_dir)]
     if curve:
         written.append(report.plot(curve, args.out_dir))
     if args.docs:

@@ -1,32 +1,38 @@
-"""qgate-server and qgate-flood as the end-to-end benchmarks drive them, on
-the loopback network only.
-
-Server starts qgate-server on a free loopback port, its console on pipes
-that are read without blocking, so that a long report never waits on the
-benchmark.  flood() runs one bounded qgate-flood against it."""
-import json
+"""qgate-server as the end-to-end benchmarks drive it, on the loopback
+network only: started on a free port, its console on pipes that are read
+without blocking (so a long report never waits on the benchmark), flooded
+by bounded runs of qgate-flood, its CPU per datagram measured."""
 import os
+import re
 import select
+import shutil
 import subprocess
 import time
 
+from constants import TICKRATE
+
 TIMEOUT = 20.0  # seconds for any one wait on the server
+# Prefixes that keep the server on one CPU and the flood tool on another
+# (on a shared CPU the server would be woken for bigger batches, and cost
+# less per datagram, whenever the flood tool landed beside it); empty with
+# one CPU or without taskset.
+CPUS = sorted(os.sched_getaffinity(0))
+SERVER_CPU, FLOOD_CPU = (
+    (["taskset", "-c", str(CPUS[-1])], ["taskset", "-c", str(CPUS[0])])
+    if len(CPUS) > 1 and shutil.which("taskset") else ([], []))
 
 
 class Server:
-    def __init__(self, bin_dir, extra=(), tickrate=66, prefix=()):
-        """`extra`: further server options; `prefix`: goes before the
-        command (a taskset that pins it)."""
+    def __init__(self, bin_dir, extra=(), prefix=()):
+        """`extra`: further options; `prefix`: before the command."""
+        self.bin_dir, self.buf, self.marks = bin_dir, bytearray(), 0
+        self.seen = 0  # the lines before this offset were looked at
         self.proc = subprocess.Popen(
             [*prefix, os.path.join(bin_dir, "qgate-server"), "--port", "0",
-             "--tickrate", str(tickrate), *extra],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.STDOUT)
+             "--tickrate", str(TICKRATE), *extra], stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.out = self.proc.stdout.fileno()
         os.set_blocking(self.out, False)
-        self.buf = bytearray()
-        self.seen = 0  # the lines before this offset were looked at
-        self.marks = 0
         self.port = int(self.wait_for(b"listening on ").rsplit(b":", 1)[1])
 
     def read_some(self, timeout):
@@ -37,8 +43,8 @@ class Server:
             self.buf += chunk
 
     def find(self, prefix):
-        """The next whole line not yet looked at that begins with prefix,
-        or None; the lines before it are looked at once only."""
+        """The next whole line not yet looked at (before self.seen) that
+        begins with prefix, or None; each line is looked at once."""
         while (end := self.buf.find(b"\n", self.seen)) >= 0:
             start, self.seen = self.seen, end + 1
             if self.buf.startswith(prefix, start):
@@ -65,32 +71,66 @@ class Server:
     def run(self, command):
         """Runs a console command to its end; answers its output."""
         self.marks += 1
-        mark = f"bench-mark-{self.marks}"
         self.forget()
-        self.send(f"{command}\necho {mark}\n")
-        self.wait_for(mark.encode())
+        self.send(f"{command}\necho bench-mark-{self.marks}\n")
+        self.wait_for(f"bench-mark-{self.marks}".encode())
         out = bytes(self.buf[:self.seen])
         self.forget()
         return out.decode(errors="replace")
 
     def datagrams(self):
         """The datagrams that the server has read, from net_stats."""
-        for line in self.run("net_stats").splitlines():
-            if line.startswith("net_stats: datagrams "):
-                return int(line.split(",")[0].rsplit(" ", 1)[1])
-        raise RuntimeError("qgate-server printed no net_stats line")
+        m = re.search(r"^net_stats: datagrams (\d+)", self.run("net_stats"),
+                      re.M)
+        if m is None:
+            raise RuntimeError("qgate-server printed no net_stats line")
+        return int(m[1])
 
     def cpu_ns(self):
-        """The on-CPU time of all the server's threads, in ns.  They live
-        as long as the server does, so none is lost between readings."""
-        total = 0
-        for tid in os.listdir(f"/proc/{self.proc.pid}/task"):
-            try:
-                with open(f"/proc/{self.proc.pid}/task/{tid}/schedstat") as f:
-                    total += int(f.read().split()[0])
-            except FileNotFoundError:
-                pass
+        """The on-CPU time of all the server's threads, in ns; they live as
+        long as the server does, so none is lost between readings."""
+        task, total = f"/proc/{self.proc.pid}/task", 0
+        for tid in os.listdir(task):
+            with open(f"{task}/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
         return total
+
+    def flood(self, sources, size, rate, count, max_seconds=60):
+        """One run of qgate-flood at the server, from FLOOD_CPU: `count`
+        datagrams of `size` bytes at `rate` a second, from `sources`
+        generated sources or those that the file of that path lists."""
+        done = subprocess.run(
+            [*FLOOD_CPU, os.path.join(self.bin_dir, "qgate-flood"),
+             "--target", f"127.0.0.1:{self.port}",
+             "--sources-file" if isinstance(sources, str) else "--sources",
+             str(sources), "--size", str(size), "--rate", str(rate),
+             "--count", str(count), "--max-seconds", str(max_seconds)],
+            stdin=subprocess.DEVNULL, capture_output=True, text=True,
+            timeout=max_seconds + 30)
+        if done.returncode != 0:
+            raise RuntimeError("qgate-flood: " + done.stderr.strip())
+
+    def timed(self, action):
+        """The server's CPU ns, the seconds and the datagrams counted while
+        action() runs."""
+        n0, c0, t0 = self.datagrams(), self.cpu_ns(), time.monotonic()
+        action()
+        c1, t1 = self.cpu_ns(), time.monotonic()
+        return c1 - c0, t1 - t0, self.datagrams() - n0
+
+    def cpu_per_datagram(self, floods, idle_seconds):
+        """Runs each of `floods` in turn, each until the server has read
+        what it sent; answers, for each, the server's CPU ns per datagram
+        counted less its idle CPU (measured for idle_seconds before the
+        first and after the last, scaled to the run's length) and the
+        datagrams counted; and the idle CPU in ns per second."""
+        def idle():
+            return self.timed(lambda: time.sleep(idle_seconds))
+        idles = [idle()]
+        runs = [self.timed(lambda: (f(), self.drain())) for f in floods]
+        idles.append(idle())
+        rate = sum(c for c, _, _ in idles) / sum(t for _, t, _ in idles)
+        return [((c - rate * t) / max(n, 1), n) for c, t, n in runs], rate
 
     def drain(self):
         """Waits (at most 10 s) until the server has read what was sent."""
@@ -107,23 +147,3 @@ class Server:
         except Exception:
             self.proc.kill()
             self.proc.wait()
-
-
-def flood(bin_dir, port, sources, size=0, rate=None, seconds=None,
-          count=None, ping_hz=None, max_seconds=60, prefix=()):
-    """One bounded run of qgate-flood at 127.0.0.1:port; its JSON
-    summary.  `sources`: how many generated sources, or the path of a
-    file that lists them."""
-    source_option = "--sources-file" if isinstance(sources, str) else "--sources"
-    args = [*prefix, os.path.join(bin_dir, "qgate-flood"),
-            "--target", f"127.0.0.1:{port}", source_option, str(sources),
-            "--size", str(size), "--json", "--max-seconds", str(max_seconds)]
-    for option, value in (("--rate", rate), ("--seconds", seconds),
-                          ("--count", count), ("--ping", ping_hz)):
-        if value:
-            args += [option, str(int(value))]
-    done = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True,
-                          text=True, timeout=max_seconds + 30)
-    if done.returncode != 0:
-        raise RuntimeError("qgate-flood: " + done.stderr.strip())
-    return json.loads(done.stdout)

@@ -1,68 +1,53 @@
 """How long one console report holds the server's ticks up, with a full
 attacker table.
 
-qgate-server runs in tick mode (66 ticks a second), its console on a pipe
-that is drained as fast as it comes; a flood from 131,072 spoofed sources
-fills the table to its bound of 65,536 senders.  Then, in interleaved pairs
-whose order alternates, one `qgat_top` and one `qgat_status`: as soon as
-the command's first line (the filter state) is read, a ping goes out from
-127.0.0.1.  The command runs right after its tick's receives, so the ping
-waits for the next tick's in any case: up to one tick when the command is
-quick, longer when it holds the tick up.  A repetition's figure is the
-ping's wait past one tick, in ticks: what the command cost the players.
-Takes about half a minute.
+The table filled to its bound, then, in interleaved pairs, one qgat_top
+and one qgat_status; a ping goes out as soon as the command's first line
+is read.  The command runs right after its tick's receives, so the ping
+waits for the next tick's in any case, longer when the command holds the
+tick up: a repetition's figure is the ping's wait past one tick, in ticks,
+what the command cost the players.
 """
+import logging
 import select
 import socket
 import struct
-import sys
 import time
 
 import server as qgate
-from results import spread
+from constants import TABLE_BOUND as BOUND, TICK_MS, TICKRATE
+from results import spread_note
 
-TICKRATE = 66
-TICK_MS = 1000.0 / TICKRATE
+log = logging.getLogger("stall")
 PAIRS = 15
-BOUND = 65536
 COMMANDS = ("qgat_top", "qgat_status")
 
 
-def log(text):
-    print("stall: " + text, file=sys.stderr, flush=True)
-
-
-def fill(bin_dir, server):
+def fill(server):
     """Floods until the table holds BOUND senders (three tries at most)."""
     for _ in range(3):
-        qgate.flood(bin_dir, server.port, 2 * BOUND, count=2 * BOUND,
-                    rate=60000, max_seconds=30)
+        server.flood(2 * BOUND, 0, 60000, 2 * BOUND, max_seconds=30)
         time.sleep(0.5)
         totals = [line for line in server.run("qgat_top 1").splitlines()
                   if line.startswith(" Since load:")]
         n = int(totals[0].split(",")[1].split()[0]) if totals else 0
-        log(f"table holds {n} senders")
+        log.info(f"table holds {n} senders")
         if n >= BOUND:
             return
     raise RuntimeError(f"the table holds {n} senders, not {BOUND}")
 
 
 def stall(server, sock, command, seq):
-    """One repetition: the ping's wait in ms, sent as the command begins;
-    the lines that the command printed; and the ms from the ping to the
-    command's last line read."""
-    start = server.seen
+    """One repetition: the ping's wait in ms, the ping sent as the command
+    begins; and the lines that the command printed."""
+    start, done = server.seen, f"stall-{seq}-done".encode()
     server.send(f"{command}\necho stall-{seq}-done\n")
     server.wait_for(b"[-] Quellgate - ")
     payload = struct.pack("<Iq", seq, time.monotonic_ns())
     sent = time.monotonic()
     sock.sendto(b"\xff\xff\xff\xffi" + payload, ("127.0.0.1", server.port))
-    waited = ran = None
-    deadline = sent + qgate.TIMEOUT
-    while waited is None or ran is None:
-        if ran is None and server.find(f"stall-{seq}-done".encode()) is not None:
-            ran = (time.monotonic() - sent) * 1000.0
-            continue
+    waited, ended, deadline = None, False, sent + qgate.TIMEOUT
+    while waited is None or not (ended := ended or server.find(done)):
         ready = select.select([sock, server.out], [], [],
                               max(deadline - time.monotonic(), 0))[0]
         if not ready:
@@ -74,49 +59,37 @@ def stall(server, sock, command, seq):
     lines = server.buf[start:server.seen].count(b"\n") - 1  # not the mark
     server.forget()
     time.sleep(0.1)  # a few quiet ticks between repetitions
-    return waited, lines, ran
+    return waited, lines
 
 
 def measure(bin_dir, out_dir):
-    """qgat_top's figure against the target of one tick, qgat_status's as
-    its reference."""
-    server = qgate.Server(bin_dir, tickrate=TICKRATE)
-    waits = {c: [] for c in COMMANDS}
-    runs = {c: [] for c in COMMANDS}
-    lines = {}
+    """qgat_top's target of one tick, qgat_status's as its reference."""
+    server = qgate.Server(bin_dir)
+    waits, lines = {c: [] for c in COMMANDS}, {}
     try:
-        fill(bin_dir, server)
+        fill(server)
         sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         sock.bind(("127.0.0.1", 0))
-        for k in range(PAIRS + 1):
+        for k in range(PAIRS + 1):  # the first pair warms up
             for i, command in enumerate(COMMANDS[::-1] if k % 2 else COMMANDS):
-                waited, lines[command], ran = stall(server, sock, command,
-                                                    2 * k + i)
-                if k > 0:  # the first pair warms up
-                    waits[command].append(waited)
-                    runs[command].append(ran)
-        log(f"pings waited (ms): {waits}")
+                waited, lines[command] = stall(server, sock, command,
+                                               2 * k + i)
+                waits[command] += [waited] if k > 0 else []
+        log.info(f"pings waited (ms): {waits}")
     finally:
         server.close()
 
     def past_tick(command):
         return [max(0.0, w - TICK_MS) / TICK_MS for w in waits[command]]
 
-    def described(command):
-        w, r = spread(waits[command]), spread(runs[command])
-        return (f"{command} printed {lines[command]:,} lines, the last read "
-                f"{r['median']:.1f} ms after the ping went out (min "
-                f"{r['min']:.1f}, max {r['max']:.1f}); the ping waited "
-                f"{w['median']:.1f} ms (min {w['min']:.1f}, max "
-                f"{w['max']:.1f})")
-
+    notes = [f"{c} printed {lines[c]:,} lines; " + spread_note(
+        "the ping waited", waits[c], "ms") for c in COMMANDS]
     return [{"name": "console: ticks that one qgat_top holds the server up, "
-                     "65,536 senders in the table (a ping's wait past its "
-                     "tick)",
+                     f"{BOUND:,} senders in the table (a ping's wait past "
+                     "its tick)",
              "target": 1, "unit": "ticks", "values": past_tick("qgat_top"),
              "reference": {"name": "qgat_status measured the same way",
                            "unit": "ticks",
                            "values": past_tick("qgat_status")},
-             "note": (f"tick mode at {TICKRATE} ticks/s, console on a pipe; "
-                      f"{PAIRS} interleaved pairs; {described('qgat_top')}; "
-                      f"{described('qgat_status')}")}], []
+             "note": f"tick mode at {TICKRATE} ticks/s, console on a pipe; "
+                     f"{PAIRS} interleaved pairs; " + "; ".join(notes)}], []

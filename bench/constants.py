@@ -1,0 +1,9 @@
+"""The numbers that more than one benchmark uses, each written once here.
+The C++ benchmarks take the same ones from their own headers:
+AttackerTable::kMaxAddresses (plugin/attacker_table.h) and kManySenders
+(bench/receive_stub.h)."""
+
+TICKRATE = 66          # the server's ticks a second, as shipped
+TICK_MS = 1000.0 / TICKRATE
+TABLE_BOUND = 65536    # the senders that the attacker table holds
+MANY_SENDERS = 1000000  # far past the bound, as a large spoofed flood brings
