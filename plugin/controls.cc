@@ -9,8 +9,8 @@
 #include "hooks/bound_callback.h"
 #include "hooks/change_broadcast_hook.h"
 #include "hooks/host_handles.h"
-#include "plugin/attackers.h"
 #include "plugin/filter.h"
+#include "plugin/report.h"
 #include "plugin/top_command.h"
 #include "plugin/version.h"
 

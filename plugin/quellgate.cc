@@ -17,6 +17,11 @@ Quellgate g_Quellgate QG_INIT_PLUGIN;
 namespace {
 
 const char kLoadErrorFormat[] = "Could not find interface: %s";
+// Printed by Load when the system's random source failed and the table's
+// key came from the clocks and addresses instead.
+const char kWeakKeyMessage[] =
+    "[-] Quellgate - The system's random source failed: the attacker table "
+    "is keyed from clocks and addresses\n";
 const char kSecondCopyError[] = "another copy of Quellgate is already loaded";
 const char kUnpinnedUnloadError[] =
     "another module's receive hook still calls the filter, and the library "

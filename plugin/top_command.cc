@@ -9,6 +9,7 @@
 #include "host/command_args.h"
 #include "plugin/attackers.h"
 #include "plugin/flood_clock.h"
+#include "plugin/report.h"
 
 const char kTopHelpText[] =
     "The filter's state, the totals and floods since load, and the N "

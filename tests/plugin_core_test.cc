@@ -15,6 +15,7 @@
 #include "plugin/controls.h"
 #include "plugin/filter.h"
 #include "plugin/quellgate.h"
+#include "plugin/report.h"
 #include "tests/support/case_name.h"
 #include "tests/support/console_texts.h"
 #include "tests/support/driven_flood_clock.h"
