@@ -12,11 +12,18 @@
 #include "plugin/flood_clock.h"
 #include "plugin/report.h"
 
+// The bounds of top_command.h as the texts spell them.
+#define QG_TEXT_OF(x) QG_TEXT_OF_TOKEN(x)
+#define QG_TEXT_OF_TOKEN(x) #x
+#define QG_TOP_RANGE "from 1 to " QG_TEXT_OF(QG_MAX_TOP_SENDERS)
+#define QG_TOP_DEFAULT "default " QG_TEXT_OF(QG_DEFAULT_TOP_SENDERS)
+
 const char kTopHelpText[] =
     "The filter's state, the totals and floods since load, and the N "
-    "heaviest senders: qgat_top [N], N from 1 to 1000 (default 10)";
+    "heaviest senders: qgat_top [N], N " QG_TOP_RANGE " (" QG_TOP_DEFAULT ")";
 const char kTopUsageLine[] =
-    "Usage: qgat_top [N]   (N heaviest senders, from 1 to 1000; default 10)\n";
+    "Usage: qgat_top [N]   (N heaviest senders, " QG_TOP_RANGE "; " QG_TOP_DEFAULT
+    ")\n";
 
 namespace {
 
