@@ -99,12 +99,18 @@ bool IsPlainNumber(const char *pszText) {
   return bDigit;
 }
 
+void SwitchFilterOn() {
+  if (!EnableFilter()) {
+    g_pHostApi->ConPrintf("[-] Quellgate - %s\n", kFilterUnpinnedError);
+  }
+}
+
 void OnConVarChange(ConVar *var, const char *pOldValue, float flOldValue) {
   if (var == nullptr || var != g_pEnableVar) return;
   const char *pszText = var->GetString();
   if (strcmp(pszText, pOldValue) != 0) {
     if (var->GetInt() == 1) {
-      EnableFilter();
+      SwitchFilterOn();
     } else {
       DisableFilter();
     }
