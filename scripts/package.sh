@@ -45,8 +45,8 @@ for preset in win32 i386; do
   # library is linked with its installed run path ($ORIGIN) at once, since
   # a build path rewritten at install leaves its length behind.
   cmake --preset "package-$preset" >/dev/null
-  step "$preset: building the library and tier0"
-  cmake --build "$dir" --target quellgate_mm -j2
+  step "$preset: building the library, tier0 and README.txt"
+  cmake --build "$dir" --target quellgate_mm operators_readme -j2
   step "$preset: laying out the archive (cpack)"
   (cd "$dir" && cpack -B "$root/$out" >/dev/null)
 done

@@ -1,5 +1,6 @@
 # The plugin library in process, linked whole into each test program; and
-# the built library's tables, as each platform's loader reads them.
+# the built library's tables, as each platform's loader reads them, and the
+# notes that the archives carry with it.
 qg_add_test(plugin_core_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/plugin_core_test.cc
           ${CMAKE_CURRENT_SOURCE_DIR}/support/watched_page.cc
@@ -32,4 +33,15 @@ elseif(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
     COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF}
             -DLIBRARY=$<TARGET_FILE:quellgate_mm>
             -P ${CMAKE_CURRENT_LIST_DIR}/support/elf_runtime_check.cmake)
+endif()
+
+# The archives' README.txt, as this build wrote it from docs/operators.md
+# with this target's values and line ends.
+if(TARGET operators_readme)
+  add_test(NAME OperatorsReadme.FromTheOperatorsPage
+    COMMAND ${CMAKE_COMMAND} -DREADME=${QG_README}
+            -DPAGE=${PROJECT_SOURCE_DIR}/docs/operators.md
+            "-DHEADER=Version ${QG_VERSION}, for ${QG_PACKAGE_PLATFORM}."
+            -DCRLF=${WIN32}
+            -P ${CMAKE_CURRENT_LIST_DIR}/support/readme_check.cmake)
 endif()
