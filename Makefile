@@ -96,6 +96,17 @@ test-i386:
 	@$(MAKE) $(I386_GTEST)
 	@$(MAKE) test PRESET=i386
 
+# The i386 server alone, with tier0 (build/i386/bin/qgate-server), to try
+# the Linux archive's library (docs/operators.md), without the suite; the
+# i386 GoogleTest is built first only because configuring build/i386 asks
+# for it.
+.PHONY: server-i386
+server-i386:
+	@scripts/bootstrap.sh g++-multilib googletest
+	@$(MAKE) $(I386_GTEST)
+	@cmake --preset i386 >/dev/null
+	@cmake --build --preset i386 --target qgate-server
+
 # GoogleTest for another target (build/TARGET-deps), built with that
 # target's toolchain file (cmake/TARGET.cmake) from Debian's own googletest
 # sources: i386 with -m32, win32 with mingw-w64 (whose gtest uses Windows'

@@ -9,8 +9,8 @@
 #include "hooks/bound_callback.h"
 #include "hooks/change_broadcast_hook.h"
 #include "hooks/host_handles.h"
-#include "plugin/attackers.h"
 #include "plugin/filter.h"
+#include "plugin/report.h"
 #include "plugin/top_command.h"
 #include "plugin/version.h"
 
@@ -99,12 +99,18 @@ bool IsPlainNumber(const char *pszText) {
   return bDigit;
 }
 
+void SwitchFilterOn() {
+  if (!EnableFilter()) {
+    g_pHostApi->ConPrintf("[-] Quellgate - %s\n", kFilterUnpinnedError);
+  }
+}
+
 void OnConVarChange(ConVar *var, const char *pOldValue, float flOldValue) {
   if (var == nullptr || var != g_pEnableVar) return;
   const char *pszText = var->GetString();
   if (strcmp(pszText, pOldValue) != 0) {
     if (var->GetInt() == 1) {
-      EnableFilter();
+      SwitchFilterOn();
     } else {
       DisableFilter();
     }

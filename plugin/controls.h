@@ -25,6 +25,14 @@ void AttachChangeHandler();
 // Detaches OnConVarChange from the change broadcast.
 void DetachChangeHandler();
 
+// Switches the filter on (EnableFilter).  When the system refuses the pin,
+// the filter stays off, and the console says so in one line:
+//   [-] Quellgate - the library could not be kept in memory, which the
+//   receive filter needs once it is in the receive entry; the filter stays
+//   off
+// Only a module that never held its filter in the entry can meet that.
+void SwitchFilterOn();
+
 // Heard before every change broadcast of the console service, which the
 // variable sends for every text it is given, changed or not.  On a real
 // change of the switch variable's text, its integer value 1 switches the

@@ -10,6 +10,9 @@
 
 const char kFilterEnabledMessage[] = "[-] Quellgate - Enable\n";
 const char kFilterDisabledMessage[] = "[-] Quellgate - Disable\n";
+const char kFilterUnpinnedError[] =
+    "the library could not be kept in memory, which the receive filter "
+    "needs once it is in the receive entry; the filter stays off";
 
 bool g_bFilterEnabled = false;
 bool g_bFilterInChain = false;

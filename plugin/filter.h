@@ -72,6 +72,10 @@ extern RecvFromFn g_pfnSavedRecvFrom;
 // and EnableFilter answers false; the caller says so.  True otherwise.
 // Only the first install can meet a refusal: a taken pin holds for good.
 bool EnableFilter();
+// Why EnableFilter answered false: the system refused the pin.  Load's
+// error says it, and so does the console line of a switch that could not
+// turn the filter on (controls.h).
+extern const char kFilterUnpinnedError[];
 // Switches the filter off and prints "[-] Quellgate - Disable\n".  When the
 // entry still holds FilteredRecvFrom, the saved entry is written back; when
 // another module has hooked the entry since, the chain runs through

@@ -4,7 +4,9 @@
 #include <stdio.h>
 #include <time.h>
 
-#if defined(_WIN32)
+#include "host/platform.h"
+
+#if QG_WINDOWS
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -13,7 +15,7 @@
 
 namespace {
 
-#if defined(_WIN32)
+#if QG_WINDOWS
 // The tick count that the system keeps in memory shared with every
 // process: a read, no call into the kernel.
 uint64_t SystemMonotonicMs() { return GetTickCount64(); }
@@ -85,7 +87,7 @@ FloodClocks g_FloodClocks = kSystemFloodClocks;
 void FormatLocalTime(int64_t nWallSeconds, char *pszOut, size_t nSize) {
   time_t when = static_cast<time_t>(nWallSeconds);
   struct tm local;
-#if defined(_WIN32)
+#if QG_WINDOWS
   // The C runtime's localtime keeps its result per thread there.
   const struct tm *pLocal = localtime(&when);
   if (pLocal == nullptr) {

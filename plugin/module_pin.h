@@ -29,7 +29,7 @@
 // the host (dlclose, FreeLibrary) removes it; a later load of the same file
 // gets this module again, its statics as they were.  Answers whether the
 // system took the pin.  Once pinned, a module stays pinned.
-bool PinOwnModule();
+[[nodiscard]] bool PinOwnModule();
 
 // The pin that PinOwnModuleOnce takes: PinOwnModule, unless a test put
 // another in its place to see what the plugin does when the system refuses.
@@ -41,7 +41,7 @@ extern bool g_bOwnModulePinned;
 // Takes the pin through g_pfnPinOwnModule unless it was taken already, and
 // answers whether the module is pinned.  A refused pin is asked for again
 // at the next call.
-bool PinOwnModuleOnce();
+[[nodiscard]] bool PinOwnModuleOnce();
 
 // Notes this module's file as it is now (its path, size and modification
 // time; on Linux also which file the path names), so that a later load that

@@ -17,13 +17,15 @@ Quellgate g_Quellgate QG_INIT_PLUGIN;
 namespace {
 
 const char kLoadErrorFormat[] = "Could not find interface: %s";
+// Printed by Load when the system's random source failed and the table's
+// key came from the clocks and addresses instead.
+const char kWeakKeyMessage[] =
+    "[-] Quellgate - The system's random source failed: the attacker table "
+    "is keyed from clocks and addresses\n";
 const char kSecondCopyError[] = "another copy of Quellgate is already loaded";
 const char kUnpinnedUnloadError[] =
     "another module's receive hook still calls the filter, and the library "
     "could not be kept in memory; the plugin stays loaded";
-const char kUnpinnedLoadError[] =
-    "the library could not be kept in memory, which the receive filter "
-    "needs once it is in the receive entry; the filter stays off";
 const char kStaysInMemoryMessage[] =
     "[-] Quellgate - The library stays in memory until the server restarts: "
     "a receive may still be inside the filter\n";
@@ -71,7 +73,7 @@ void PrintLoadedFromMemory(SourceMM::ISmmAPI *ismm) {
 // the Unload (switch heard, filter on when it was), and says why.
 bool RefuseUnload(bool bWasEnabled, char *error, size_t maxlength) {
   if (g_pHookService != nullptr) AttachChangeHandler();
-  if (bWasEnabled) EnableFilter();
+  if (bWasEnabled) SwitchFilterOn();
   if (error != nullptr && maxlength != 0) {
     g_pHostApi->Format(error, maxlength, "%s", kUnpinnedUnloadError);
   }
@@ -138,7 +140,7 @@ bool Quellgate::Load(SourceMM::PluginId id, SourceMM::ISmmAPI *ismm,
   const bool bKeyFromSystem = g_Attackers.KeyFromSystem();
   // The filter is live before any console object exists.
   if (!EnableFilter()) {
-    return FailLoadWith(ismm, error, maxlength, "%s", kUnpinnedLoadError);
+    return FailLoadWith(ismm, error, maxlength, "%s", kFilterUnpinnedError);
   }
   if (!bKeyFromSystem) ismm->ConPrint(kWeakKeyMessage);
 

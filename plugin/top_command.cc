@@ -8,13 +8,22 @@
 #include "hooks/host_handles.h"
 #include "host/command_args.h"
 #include "plugin/attackers.h"
+#include "plugin/decimal.h"
 #include "plugin/flood_clock.h"
+#include "plugin/report.h"
+
+// The bounds of top_command.h as the texts spell them.
+#define QG_TEXT_OF(x) QG_TEXT_OF_TOKEN(x)
+#define QG_TEXT_OF_TOKEN(x) #x
+#define QG_TOP_RANGE "from 1 to " QG_TEXT_OF(QG_MAX_TOP_SENDERS)
+#define QG_TOP_DEFAULT "default " QG_TEXT_OF(QG_DEFAULT_TOP_SENDERS)
 
 const char kTopHelpText[] =
     "The filter's state, the totals and floods since load, and the N "
-    "heaviest senders: qgat_top [N], N from 1 to 1000 (default 10)";
+    "heaviest senders: qgat_top [N], N " QG_TOP_RANGE " (" QG_TOP_DEFAULT ")";
 const char kTopUsageLine[] =
-    "Usage: qgat_top [N]   (N heaviest senders, from 1 to 1000; default 10)\n";
+    "Usage: qgat_top [N]   (N heaviest senders, " QG_TOP_RANGE "; " QG_TOP_DEFAULT
+    ")\n";
 
 namespace {
 
@@ -55,24 +64,12 @@ const char *CountArgument(const CommandArgsHead &head) {
   return head.m_ppszArgV[1];
 }
 
-// A count without the C library's 64-bit conversions, which differ between
-// the platforms' runtimes.
-const char *Decimal(uint64_t nValue, char (&szOut)[24]) {
-  char *p = szOut + sizeof szOut - 1;
-  *p = '\0';
-  do {
-    *--p = static_cast<char>('0' + nValue % 10);
-    nValue /= 10;
-  } while (nValue != 0);
-  return p;
-}
-
 void PrintFlood(const char *pszWhich, const FloodLog::Flood &flood,
                 uint64_t nNowMs) {
   char szBegan[32];
   char szAgo[32];
   char szLasted[40] = "still going on";
-  char szDatagrams[24];
+  char szDatagrams[kDecimalTextSize];
   FormatLocalTime(flood.m_nBeganWallSeconds, szBegan, sizeof szBegan);
   FormatDuration(nNowMs > flood.m_nBeganMs ? nNowMs - flood.m_nBeganMs : 0,
                  szAgo, sizeof szAgo);
@@ -131,9 +128,9 @@ void TopCommand(const CCommandArgs &args) {
   std::sort_heap(heaviest, heaviest + nKept, &HeavierFirst);
 
   PrintFilterState();
-  char szTotal[24];
-  char szSenders[24];
-  char szOthers[24];
+  char szTotal[kDecimalTextSize];
+  char szSenders[kDecimalTextSize];
+  char szOthers[kDecimalTextSize];
   g_pHostApi->ConPrintf(
       " Since load: %s empty datagrams, %s senders in the table, %s in "
       "(others), floods: %u\n",

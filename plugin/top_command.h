@@ -26,8 +26,13 @@
 
 class CCommandArgs;
 
-const int kDefaultTopSenders = 10;
-const int kMaxTopSenders = 1000;
+// The count's default and its bound, written here alone: the help and
+// usage texts (top_command.cc) spell them from these macros when the
+// library is compiled, so each stays a plain decimal literal.
+#define QG_DEFAULT_TOP_SENDERS 10
+#define QG_MAX_TOP_SENDERS 1000
+const int kDefaultTopSenders = QG_DEFAULT_TOP_SENDERS;
+const int kMaxTopSenders = QG_MAX_TOP_SENDERS;
 
 extern const char kTopHelpText[];
 extern const char kTopUsageLine[];

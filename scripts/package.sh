@@ -39,13 +39,14 @@ mkdir -p "$out"
 for preset in win32 i386; do
   dir=build/package-$preset
   step "$preset: configuring $dir"
-  # Installing (cpack) then needs the library alone, not the whole tree;
-  # and the library is linked with its installed run path ($ORIGIN) at
-  # once, since a build path rewritten at install leaves its length behind.
-  cmake --preset "$preset" -B "$dir" -DQG_BUILD_TESTS=OFF -DQG_BUILD_BENCH=OFF \
-    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DCMAKE_BUILD_WITH_INSTALL_RPATH=ON >/dev/null
-  step "$preset: building the library and tier0"
-  cmake --build "$dir" --target quellgate_mm -j2
+  # The preset package-$preset (CMakePresets.json): the target's toolchain
+  # without the tests, so that installing (cpack) needs the library alone,
+  # not the whole tree, and with no variable that only the tests read; the
+  # library is linked with its installed run path ($ORIGIN) at once, since
+  # a build path rewritten at install leaves its length behind.
+  cmake --preset "package-$preset" >/dev/null
+  step "$preset: building the library, tier0 and README.txt"
+  cmake --build "$dir" --target quellgate_mm operators_readme -j2
   step "$preset: laying out the archive (cpack)"
   (cd "$dir" && cpack -B "$root/$out" >/dev/null)
 done

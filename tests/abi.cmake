@@ -1,13 +1,9 @@
-# The ABI check of quellgate_mm.dll (Windows build only): a host built by
+# The ABI check of quellgate_mm.dll (the Windows pass's alone): a host built by
 # clang for the Windows platform's own C++ ABI, with no C runtime and only
 # KERNEL32.dll, linked by lld-link against mingw-w64's import library.  It is
 # not a CMake target of this toolchain, so a custom command builds it and the
 # test runs it under the emulator explicitly, from the folder where the DLL
 # and tier0.dll lie.
-if(NOT WIN32)
-  return()
-endif()
-
 find_program(QG_CLANGXX NAMES clang++ clang++-14 REQUIRED)
 find_program(QG_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
 set(QG_ABI_KERNEL32 /usr/${QG_MINGW_PREFIX}/lib/libkernel32.a)

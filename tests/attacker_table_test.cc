@@ -16,6 +16,7 @@
 
 #include "hooks/host_handles.h"
 #include "plugin/attackers.h"
+#include "plugin/report.h"
 #include "tests/support/case_name.h"
 #include "tests/support/console_texts.h"
 #include "tests/support/known_key.h"

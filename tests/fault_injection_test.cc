@@ -26,6 +26,7 @@
 #include "host/sockaddr_in.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
+#include "plugin/report.h"
 #include "tests/support/console_texts.h"
 #include "tests/support/fail_nth_alloc.h"
 #include "tests/support/hook_services.h"

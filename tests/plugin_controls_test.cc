@@ -149,6 +149,30 @@ TEST_F(ControlsTest, OtherVariablesAreIgnored) {
   EXPECT_GE(m_Cvar.m_Broadcasts.size(), 3u) << "the service's own broadcast still runs";
 }
 
+// A switch that cannot take the pin before it puts the filter in the
+// entry leaves the filter off and says why, rather than going quiet while
+// the variable reads 1; the next switch that gets the pin turns it on.
+TEST_F(ControlsTest, SwitchSaysSoWhenTheSystemWillNotPin) {
+  char error[64];
+  ASSERT_TRUE(g_Quellgate.Load(1, &m_Host, error, sizeof error, false));
+  Set(g_pEnableVar, "0");
+  m_Host.TakeOutput();
+  g_bOwnModulePinned = false;
+  g_ScriptedPin.m_bTaken = false;
+  Set(g_pEnableVar, "1");
+  EXPECT_EQ(m_Host.TakeOutput(),
+            std::string("[-] Quellgate - ") + kUnpinnedLoadError + "\n");
+  EXPECT_FALSE(g_bFilterEnabled);
+  EXPECT_EQ(g_pVCR->Hook_recvfrom, &ScriptedRecvFrom);
+
+  g_ScriptedPin.m_bTaken = true;
+  Set(g_pEnableVar, "0");
+  Set(g_pEnableVar, "1");
+  EXPECT_EQ(m_Host.TakeOutput(), kEnable);
+  EXPECT_TRUE(g_bFilterEnabled);
+  EXPECT_EQ(g_pVCR->Hook_recvfrom, &FilteredRecvFrom);
+}
+
 TEST_F(ControlsTest, UnloadDetachesTheHandlerBeforeTheFilterGoesOff) {
   char error[64];
   ASSERT_TRUE(g_Quellgate.Load(1, &m_Host, error, sizeof error, false));

@@ -15,6 +15,7 @@
 #include "plugin/controls.h"
 #include "plugin/filter.h"
 #include "plugin/quellgate.h"
+#include "plugin/report.h"
 #include "tests/support/case_name.h"
 #include "tests/support/console_texts.h"
 #include "tests/support/driven_flood_clock.h"
@@ -237,8 +238,8 @@ TEST_F(PluginTest, ASecondCopyRefusesToLoadAndNamesTheFirst) {
 
 TEST_F(PluginTest, SwitchPrintsOnlyOnARealChange) {
   g_pHostApi = &m_Host;
-  EnableFilter();
-  EnableFilter();
+  EXPECT_TRUE(EnableFilter());
+  EXPECT_TRUE(EnableFilter());
   EXPECT_EQ(m_Host.TakeOutput(), kEnable);
   EXPECT_EQ(g_pfnSavedRecvFrom, &ScriptedRecvFrom)
       << "a second EnableFilter must not save the filter itself";
@@ -281,7 +282,9 @@ int SecondForeignRecvFrom(int s, char *buf, int len, int flags,
 // qgat_enable 1 and 0 do); "F+" hooks the foreign hook F, "F-" unhooks it;
 // "G+" and "G-" the same for a second one, G.
 void RunChainStep(const std::string &strStep) {
-  if (strStep == "Q+") EnableFilter();
+  if (strStep == "Q+") {
+    EXPECT_TRUE(EnableFilter());
+  }
   if (strStep == "Q-") DisableFilter();
   if (strStep[0] != 'F' && strStep[0] != 'G') return;
   ForeignHook *pHook = &s_Foreign[strStep[0] == 'F' ? 0 : 1];
@@ -680,7 +683,7 @@ TEST_F(PluginTest, TheFilterIsOnBeforeItIsPublished) {
   g_pHostApi = &m_Host;
   s_bOnAtPublish = false;
   page.Arm(&NoteFilterStateAtPublish);
-  EnableFilter();
+  EXPECT_TRUE(EnableFilter());
   const bool bFired = page.Fired();
   EXPECT_EQ(&FilteredRecvFrom, pTable->Hook_recvfrom);
   DisableFilter();
@@ -712,7 +715,7 @@ TEST_F(PluginTest, FilterAnswersEachReceiveShape) {
       {"larger address buffer", 0, 64, true, 128, 25, true},
   };
   g_pHostApi = &m_Host;
-  EnableFilter();
+  ASSERT_TRUE(EnableFilter());
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ClearAttackers();

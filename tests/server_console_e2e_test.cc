@@ -295,10 +295,7 @@ TEST(ServerConsole, SwitchVariableEffects) {
                {"qgat_enable \"1\"", kEnable},
                {"qgat_status", kEnable + kHeader + kFooter},
                {"find qgat_", EnableVariableText("1") + "\"qgat_status\"\n" +
-                                  "\"qgat_top\"\n"
-                                  "The filter's state, the totals and floods "
-                                  "since load, and the N heaviest senders: "
-                                  "qgat_top [N], N from 1 to 1000 (default 10)\n" +
+                                  "\"qgat_top\"\n" + kTopHelp + "\n" +
                                   kVersionVariableText},
            });
 }

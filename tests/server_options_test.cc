@@ -34,6 +34,9 @@ struct OptionCase {
   const char *m_pszReason;
 };
 
+// What a refused --tickrate says of the rates it takes.
+const char kTickRateRange[] = "from 1 to 10000";
+
 const OptionCase kOptionCases[] = {
     {"defaults", {}, true, 27015, 66, nullptr},
     {"port_zero_lets_the_system_pick", {"--port", "0"}, true, 0, 66, nullptr},
@@ -45,16 +48,16 @@ const OptionCase kOptionCases[] = {
     {"tickrate_lowest", {"--tickrate=1"}, true, 27015, 1, nullptr},
     {"tickrate_fraction", {"--tickrate=2.5"}, true, 27015, 2.5, nullptr},
     {"tickrate_above_highest", {"--tickrate", "10000.5"}, false, 0, 0,
-     "from 1 to 10000"},
+     kTickRateRange},
     {"tickrate_below_lowest", {"--tickrate", "0.999"}, false, 0, 0,
-     "from 1 to 10000"},
+     kTickRateRange},
     {"tickrate_one_per_thousand_seconds", {"--tickrate", "0.001"}, false, 0, 0,
-     "from 1 to 10000"},
+     kTickRateRange},
     {"tickrate_near_zero", {"--tickrate", "1e-10"}, false, 0, 0,
-     "from 1 to 10000"},
-    {"tickrate_zero", {"--tickrate", "0"}, false, 0, 0, "from 1 to 10000"},
+     kTickRateRange},
+    {"tickrate_zero", {"--tickrate", "0"}, false, 0, 0, kTickRateRange},
     {"tickrate_negative", {"--tickrate", "-66"}, false, 0, 0,
-     "from 1 to 10000"},
+     kTickRateRange},
     {"tickrate_nan", {"--tickrate", "nan"}, false, 0, 0, "bad --tickrate"},
     {"tickrate_infinite", {"--tickrate", "inf"}, false, 0, 0,
      "bad --tickrate"},

@@ -24,8 +24,14 @@ bool ParseInt(const std::string &strText, long nMin, long nMax, int *pValue) {
 // answers a line only after a second or more (`quit` seemingly ignored), and
 // a rate near 0 turns the tick's length into an overflow of the clock, so
 // the loop spins; above 10000 the loop only spins.
-constexpr double kLowestTickRate = 1.0;
-constexpr double kHighestTickRate = 10000.0;
+constexpr double kLowestTickRate = QG_LOWEST_TICK_RATE;
+constexpr double kHighestTickRate = QG_HIGHEST_TICK_RATE;
+
+// The bounds and the default as the texts spell them.
+#define QG_TEXT_OF(x) QG_TEXT_OF_TOKEN(x)
+#define QG_TEXT_OF_TOKEN(x) #x
+#define QG_TICK_RATE_RANGE \
+  "from " QG_TEXT_OF(QG_LOWEST_TICK_RATE) " to " QG_TEXT_OF(QG_HIGHEST_TICK_RATE)
 
 bool ParseRate(const std::string &strText, double *pValue) {
   if (strText.empty()) return false;
@@ -95,7 +101,7 @@ bool ParseServerOptions(int argc, char **argv, ServerOptions *pOptions,
       if (!takeValue()) return false;
       if (!ParseRate(strValue, &pOptions->m_flTickRate)) {
         *pError = "bad --tickrate " + strValue +
-                   " (ticks per second, from 1 to 10000)";
+                   " (ticks per second, " QG_TICK_RATE_RANGE ")";
         return false;
       }
     } else {
@@ -131,8 +137,8 @@ const char *ServerUsage() {
          "                  does, in place of the default plugin; with\n"
          "                  --plugin, that plugin is loaded after them\n"
          "  --no-plugin     run without a plugin (not with --game-dir)\n"
-         "  --tickrate HZ   server ticks per second, from 1 to 10000 (default "
-         "66)\n"
+         "  --tickrate HZ   server ticks per second, " QG_TICK_RATE_RANGE
+         " (default " QG_TEXT_OF(QG_DEFAULT_TICK_RATE) ")\n"
          "  --net-thread    receive on a network thread of its own, as engines\n"
          "                  do in threaded-socket mode; the main thread runs\n"
          "                  the console and the ticks.  The thread drains the\n"

@@ -6,6 +6,14 @@
 
 #include <string>
 
+// The tick rate unless --tickrate says otherwise, and the bounds that
+// --tickrate takes (server_options.cc says why), written here alone: the
+// usage texts spell them from these macros when compiled, so each stays a
+// plain decimal literal.
+#define QG_DEFAULT_TICK_RATE 66
+#define QG_LOWEST_TICK_RATE 1
+#define QG_HIGHEST_TICK_RATE 10000
+
 struct ServerOptions {
   std::string m_strBind = "127.0.0.1";  // IPv4 address to bind
   int m_nPort = 27015;                   // 0: the system picks a free port
@@ -14,7 +22,7 @@ struct ServerOptions {
   // Empty: none.  Otherwise the plugins its load files name are loaded in
   // place of the default one (and before m_strPlugin, when given).
   std::string m_strGameDir;
-  double m_flTickRate = 66.0;            // ticks per second
+  double m_flTickRate = QG_DEFAULT_TICK_RATE;  // ticks per second
   bool m_bNetThread = false;             // receive on a thread of its own
   // Receive on a thread of its own that blocks inside the receive entry,
   // which the plugin host neither parks nor waits for.

@@ -79,10 +79,18 @@ inline const char kReportFooter[] = QG_REPORT_RULE "\n";
 // The name in the row of the addresses past the table's bound.
 inline const char kReportOthersName[] = "(others)";
 
-// qgat_top's usage line, which a bad count prints alone.
-#define QG_TOP_USAGE \
-  "Usage: qgat_top [N]   (N heaviest senders, from 1 to 1000; default 10)"
+// qgat_top's bounds as its texts say them; its usage line, which a bad
+// count prints alone; and its help text, which `find` shows.
+#define QG_TOP_RANGE_TEXT "from 1 to 1000"
+#define QG_TOP_DEFAULT_TEXT "default 10"
+#define QG_TOP_USAGE                                                     \
+  "Usage: qgat_top [N]   (N heaviest senders, " QG_TOP_RANGE_TEXT "; " \
+  QG_TOP_DEFAULT_TEXT ")"
 inline const char kTopUsageMessage[] = QG_TOP_USAGE "\n";
+inline const char kTopHelp[] =
+    "The filter's state, the totals and floods since load, and the N "
+    "heaviest senders: qgat_top [N], N " QG_TOP_RANGE_TEXT
+    " (" QG_TOP_DEFAULT_TEXT ")";
 
 // Why a second copy of the plugin refuses to load, and what follows it
 // when the first copy's file is known: " from " and the file.

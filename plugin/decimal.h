@@ -1,0 +1,17 @@
+// A 64-bit count as decimal text, for the console lines that print one.
+// How a C runtime spells the 64-bit conversion differs between the
+// platforms, so the platform's way lives in decimal.cc alone; every
+// target prints the same digits.
+#ifndef QUELLGATE_PLUGIN_DECIMAL_H_
+#define QUELLGATE_PLUGIN_DECIMAL_H_
+
+#include <stdint.h>
+
+// Room for the longest count, 18446744073709551615, and its end.
+enum { kDecimalTextSize = 24 };
+
+// Writes nValue in decimal digits, without sign or separators, into szOut
+// and answers where the text begins (somewhere inside szOut).
+const char *Decimal(uint64_t nValue, char (&szOut)[kDecimalTextSize]);
+
+#endif  // QUELLGATE_PLUGIN_DECIMAL_H_
