@@ -120,6 +120,25 @@ build/%-deps/lib/cmake/GTest/GTestConfig.cmake:
 	@cmake --build build/$*-deps/src -j2
 	@cmake --install build/$*-deps/src >/dev/null
 
+# Google Benchmark for Windows (build/win32-deps), built with the Windows
+# toolchain file from Debian's source package of the very version the Linux
+# build links (libbenchmark-dev), which scripts/debian-source.sh fetches
+# into build/debian-source and checks; Debian's own rules pass GIT_VERSION,
+# without which the configure fails.
+WIN32_BENCHMARK_VERSION := 1.7.1-1
+WIN32_BENCHMARK := build/win32-deps/lib/cmake/benchmark/benchmarkConfig.cmake
+$(WIN32_BENCHMARK):
+	@scripts/bootstrap.sh win32 dpkg-dev
+	@scripts/debian-source.sh benchmark $(WIN32_BENCHMARK_VERSION) build/debian-source/benchmark
+	@cmake -S build/debian-source/benchmark/src -B build/win32-deps/benchmark \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/win32.cmake \
+	  -DGIT_VERSION=$(firstword $(subst -, ,$(WIN32_BENCHMARK_VERSION))) \
+	  -DCMAKE_BUILD_TYPE=Release -DBENCHMARK_ENABLE_TESTING=OFF \
+	  -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
+	  -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_INSTALL_PREFIX=$(CURDIR)/build/win32-deps >/dev/null
+	@cmake --build build/win32-deps/benchmark -j2
+	@cmake --install build/win32-deps/benchmark >/dev/null
+
 # The real target: quellgate_mm.dll and the emulated platform as 32-bit
 # Windows programs (mingw-w64), the suite under Wine.  The end-to-end tests
 # drive the Windows server from the Linux build's test programs and
