@@ -1,7 +1,6 @@
-// aimed_sources COUNT: prints COUNT addresses inside 127.0.0.0/8, one to a
-// line, whose homes under quellgate_mm_known_key's first key (this build's
-// QG_KNOWN_FIRST_KEY) fall into the shortest run of slots of the largest
-// index that holds them: the flood of bench/aimed.py.
+// aimed_sources COUNT: prints COUNT addresses in 127.0.0.0/8, one a line,
+// whose homes under quellgate_mm_known_key's first key (QG_KNOWN_FIRST_KEY)
+// fall into the shortest run of slots of the largest index: e2e.py's flood.
 #include <stdio.h>
 #include <stdlib.h>
 

@@ -1,6 +1,5 @@
 """The empty path with cold caches (cold_bench): timed in several processes,
-pooled (where a process's memory lies moves it); and the lines that each
-call touches, by source file, under callgrind with a fixed cache model."""
+pooled, and each call's lines by source file under callgrind's cache model."""
 import logging
 import os
 import re
@@ -14,20 +13,17 @@ log = logging.getLogger("cold")
 PROCESSES = 5
 REPETITIONS = 9  # each; of 45, the median's interval is 16th to 16th
 SEEDS = (1, 2, 3)
-# One core of this machine's kind, with a last level the size of its
-# second-level cache, half of what the replay streams through.
+# One core of this machine's kind, its last level the size of its L2 cache.
 CACHE_MODEL = ["--I1=32768,8,64", "--D1=49152,12,64", "--LL=2097152,16,64"]
 TABLE_FILES = ("plugin/attacker_table.h", "plugin/attacker_table.cc",
                "plugin/attackers.cc")
 LOCK_FILES = ("plugin/spin_lock.h", "bits/atomic_base.h")  # and the atomics
-# The replays: what they show, the senders in the table, and whether the
-# datagrams come from new senders past the table's bound.
+# The replays: what each shows, its senders, whether new past the bound.
 BOUND = f"{TABLE_BOUND:,} senders"
 REPLAYS = {"1 sender": (1, 0), BOUND: (TABLE_BOUND, 0),
            f"{MANY_SENDERS:,} senders": (MANY_SENDERS, 0),
            f"a new sender, {TABLE_BOUND:,} in the table": (TABLE_BOUND, 1)}
-# A row of callgrind_annotate: D1mr and D1mw ("." for none, a share in
-# brackets after a count), then file:function.
+# A row of callgrind_annotate: D1mr, D1mw ("." or "N (share)"), file:function.
 ROW = re.compile(r"^\s*([\d,.]+)(?: \([^)]*\))?\s+([\d,.]+)(?: \([^)]*\))?"
                  r"\s+(\S[^:]*):")
 
@@ -63,8 +59,7 @@ def lines_of(files, run):
 
 
 def lines_entry(name, runs, reference=None):
-    """Table lines per call over the seeds; the lock's and the whole
-    call's in the note."""
+    """Table lines per call over the seeds; the lock's and the call's noted."""
     return {"name": name, "unit": "lines", "reference": reference,
             "values": [lines_of(TABLE_FILES, r) for r in runs],
             "note": f"lock {lines_of(LOCK_FILES, runs[0]):.2f} lines, whole "

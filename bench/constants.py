@@ -1,7 +1,5 @@
-"""The numbers that more than one benchmark uses, each written once here.
-The C++ benchmarks take the same ones from their own headers:
-AttackerTable::kMaxAddresses (plugin/attacker_table.h) and kManySenders
-(bench/receive_stub.h)."""
+"""The numbers that more than one benchmark uses, each written once here;
+the C++ has kMaxAddresses (attacker_table.h) and kManySenders."""
 
 TICKRATE = 66          # the server's ticks a second, as shipped
 TICK_MS = 1000.0 / TICKRATE

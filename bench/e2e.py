@@ -1,14 +1,7 @@
-"""The server's CPU per datagram end to end, in tick mode and with
---net-thread, on the loopback network only.
-
-measure(): empty against junk datagrams, from as many spoofed sources as
-the table holds and from far more, in pairs of runs (the order alternating)
-in several fresh servers, pooled.  QG_E2E_SCALE=N multiplies the pairs.
-measure_aimed(): quellgate_mm_known_key, whose table's key the benchmark
-knows, under floods from four sets of sources, one fresh server each in a
-rotated order: aimed at a few hundred slots (bench/aimed_sources.cc),
-dense, strided, and random, the reference, new each round.
-"""
+"""The server's CPU per datagram end to end, on loopback only, in both
+receive modes (docs/benchmarks.md): measure(), empty against junk datagrams
+(QG_E2E_SCALE=N multiplies the pairs of runs); measure_aimed(), four sets
+of sources against quellgate_mm_known_key.  Each answers targets only."""
 import logging
 import os
 import random
@@ -20,17 +13,14 @@ from constants import MANY_SENDERS, TABLE_BOUND
 from results import spread, spread_note
 
 log = logging.getLogger("e2e")
-# Per source count: servers, pairs in each, datagrams a run, rate; enough
-# pairs that the median's interval leaves out three ratios at each end, and
-# servers that no one layout weighs on the median (past the bound a server
-# takes ten seconds to warm up: fewer servers, more pairs).
+# Per source count: servers (fewer past the bound: each warms up 10 s), pairs
+# in each (the median's interval leaves 3 out at each end), datagrams, rate.
 CELLS = {TABLE_BOUND: (6, 5, 300000, 150000),
          MANY_SENDERS: (4, 6, 500000, 250000)}
 SCALE = float(os.environ.get("QG_E2E_SCALE", "1"))
 JUNK = 1  # bytes of a junk datagram
 MODES = (("tick", []), ("net-thread", ["--net-thread"]))
-# The aimed-set runs: datagrams and rate of each, rounds, and the idle
-# time measured before and after each run.
+# The aimed-set runs: datagrams and rate of each, rounds, idle time measured.
 AIMED_COUNT, AIMED_RATE, AIMED_ROUNDS = 2 * TABLE_BOUND, 50000, 9
 IDLE_SECONDS = 0.5
 SETS = ("aimed", "dense", "stride", "random")
@@ -38,8 +28,8 @@ PLUGIN = "quellgate_mm_known_key.so"
 
 
 def cpu_entry(bin_dir, mode, extra, sources):
-    """Empty against junk in fresh servers, each filled by a warm-up flood
-    of twice the bound's datagrams, their pairs pooled, as a target."""
+    """Empty against junk in fresh servers warmed by twice the bound's
+    datagrams, their pairs pooled, as a target."""
     servers, pairs, count, rate = CELLS[sources]
     pairs = max(1, round(pairs * SCALE))
     log.info(f"CPU per datagram, {mode} mode, {sources:,} sources, {servers} "
@@ -89,7 +79,6 @@ def cpu_entry(bin_dir, mode, extra, sources):
 
 
 def measure(bin_dir, out_dir):
-    """The targets; no figures for information."""
     return [cpu_entry(bin_dir, mode, extra, sources) for mode, extra in MODES
             for sources in (TABLE_BOUND, MANY_SENDERS)], []
 
@@ -99,8 +88,7 @@ def dotted(a):
 
 
 def one_run(bin_dir, extra, addresses):
-    """A fresh server flooded from `addresses`: the server's ns per
-    datagram counted, and the datagrams lost."""
+    """A fresh server flooded from `addresses`: its ns per datagram, lost."""
     server = qgate.Server(bin_dir, ["--plugin", os.path.join(bin_dir, PLUGIN),
                                     *extra], qgate.SERVER_CPU)
     with tempfile.NamedTemporaryFile("w", suffix=".txt") as f:
@@ -116,7 +104,6 @@ def one_run(bin_dir, extra, addresses):
 
 
 def measure_aimed(bin_dir, out_dir):
-    """The targets; no figures for information."""
     n = TABLE_BOUND
     sets = {"aimed": subprocess.run(
                 [os.path.join(bin_dir, "aimed_sources"), str(n)],
@@ -127,8 +114,7 @@ def measure_aimed(bin_dir, out_dir):
     for mode, extra in MODES:
         ns, lost = {name: [] for name in SETS}, 0
         for r in range(AIMED_ROUNDS):
-            # The random set: new each round, from 127.0.0.2 to
-            # 127.255.255.254 (the flood tool refuses the rest).
+            # New each round, from 127.0.0.2 to 127.255.255.254 (the tool's).
             sets["random"] = [dotted(a) for a in random.Random(r).sample(
                 range(0x7F000002, 0x7FFFFFFF), n)]
             for name in SETS[r % len(SETS):] + SETS[:r % len(SETS)]:

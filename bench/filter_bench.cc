@@ -1,17 +1,12 @@
-// The receive path's cost under Google Benchmark.  The curve: the empty path
-// against distinct senders, and the stub entry alone, which it pays.  The
-// paired figures (bench/paired_timing.h): the counter `value` of each
-// repetition is what bench/run.py judges, the label what else it notes:
-//  - NonEmptyOverhead: the filter on a non-empty receive, less a direct
-//    call of the entry it wraps, in ns;
-//  - Growth: the empty path at kManySenders senders over 1 sender;
-//  - TableMemory: the table's heap after kManySenders senders, in MiB.
-#include <malloc.h>
-
+// The receive path's cost under Google Benchmark: the curve of the empty
+// path against distinct senders, with the stub entry alone, which it pays;
+// the paired figures (paired_timing.h), of which bench/run.py judges each
+// repetition's counter `value` and notes its label.
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_platform.h"
 #include "bench/paired_timing.h"
 #include "bench/receive_stub.h"
 #include "plugin/attackers.h"
@@ -40,9 +35,9 @@ void BM_EmptyPath(benchmark::State &state) {
 }
 BENCHMARK(BM_EmptyPath)->Apply(SenderArgs);
 
-// Calls per block: a few milliseconds, long enough that a timer interrupt
-// vanishes in it, short enough that figure and reference interleave finely.
-// Two iterations a repetition: one of each order.
+// Calls per block: a few ms, in which a timer interrupt vanishes, short
+// enough that figure and reference interleave finely.  Two iterations a
+// repetition: one of each order.
 const int64_t kFastBlockCalls = 1000000;  // calls of a few ns
 const int64_t kEmptyBlockCalls = 200000;  // calls of some tens of ns
 const int kPairedIterations = 2;
@@ -51,8 +46,7 @@ double EntryBlock(int64_t nCalls) {
   return TimePerCall(nCalls, [] { benchmark::DoNotOptimize(CallEntry()); });
 }
 
-// The filter over the data stub, against the data stub called directly
-// through the same entry.
+// The filter over the data stub, against the stub alone in the same entry.
 void BM_PairedNonEmptyOverhead(benchmark::State &state) {
   InstallFilterOver(&StubData);
   RecvFromFn pfnFiltered = g_pVCR->Hook_recvfrom;
@@ -69,8 +63,7 @@ void BM_PairedNonEmptyOverhead(benchmark::State &state) {
 }
 BENCHMARK(BM_PairedNonEmptyOverhead)->Iterations(kPairedIterations)->UseManualTime();
 
-// The table refilled with nSenders distinct senders outside the timing,
-// then a block of empty datagrams drawn from them.
+// A block of empty datagrams from nSenders senders, the table refilled first.
 double EmptyPathBlockAt(uint32_t nSenders) {
   ClearAttackers();
   SetSenders(0, nSenders);
@@ -87,16 +80,13 @@ void BM_PairedGrowth(benchmark::State &state) {
 }
 BENCHMARK(BM_PairedGrowth)->Iterations(kPairedIterations)->UseManualTime();
 
-// The table's heap after kManySenders senders, exact in each repetition;
-// blocks mapped on their own (the index is one) count in hblkhd.
+// The table's heap after kManySenders senders, exact in each repetition.
 void BM_PairedTableMemory(benchmark::State &state) {
   for (auto _ : state) {
     InstallFilterOver(&StubEmpty);
-    struct mallinfo2 before = mallinfo2();
+    size_t nBefore = HeapBytesInUse();
     RecordSenders(kManySenders);
-    struct mallinfo2 after = mallinfo2();
-    state.counters["value"] = static_cast<double>((after.uordblks + after.hblkhd) -
-                                                  (before.uordblks + before.hblkhd)) / (1 << 20);
+    state.counters["value"] = static_cast<double>(HeapBytesInUse() - nBefore) / (1 << 20);
     state.SetLabel(std::to_string(g_Attackers.Size()) + " senders tracked, the rest in one total");
     RemoveFilter();
   }

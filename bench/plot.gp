@@ -1,8 +1,6 @@
-# The curve of the benchmark report (bench/report.py): cost per empty
-# datagram against distinct senders, from zero, the senders on a
-# logarithmic axis.  Run as
+# The report's curve (report.py): ns per empty datagram, from zero, against
+# distinct senders on a logarithmic axis, from DATA's lines "senders ns":
 #   gnuplot -e "data='DATA'; output='PNG'" bench/plot.gp
-# where each line of DATA holds the senders and the ns per datagram.
 set terminal pngcairo size 900,560 enhanced font 'sans,11'
 set output output
 set title 'Cost per empty datagram against distinct senders'

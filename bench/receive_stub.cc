@@ -2,11 +2,9 @@
 
 // The least host that the filter needs: it swallows what the filter prints
 // and offers no services, so the benchmarks stand on the library alone.
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include "hooks/host_handles.h"
 #include "host/ISmmAPI.h"
+#include "host/sockaddr_in.h"
 #include "plugin/attackers.h"
 #include "plugin/filter.h"
 #include "plugin/module_pin.h"
@@ -23,17 +21,13 @@ class SilentHost : public SourceMM::ISmmAPI {
     if (maxlength > 0) buffer[0] = '\0';
     return 0;
   }
-  bool RegisterConCommandBase(SourceMM::ISmmPlugin *, ConCommandBase *) override {
-    return true;
-  }
+  bool RegisterConCommandBase(SourceMM::ISmmPlugin *, ConCommandBase *) override { return true; }
   void ConPrint(const char *) override {}
   void ConPrintf(const char *, ...) override {}
 };
 
 SilentHost s_Host;
-uint32_t s_nFirst = 0;
-uint32_t s_nCount = 1;
-uint32_t s_nRandom = 1;
+uint32_t s_nFirst = 0, s_nCount = 1, s_nRandom = 1;  // SetSenders
 
 }  // namespace
 
@@ -74,8 +68,7 @@ int StubEmpty(int, char *, int, int, sockaddr *from, int *fromlen) {
 
 void InstallFilterOver(RecvFromFn pfn) {
   g_pHostApi = &s_Host;
-  // The filter is linked into this program, which the system never
-  // unloads and will not pin by name.
+  // The filter is linked into this program, which no system pins by name.
   g_bOwnModulePinned = true;
   DisableFilter();
   g_pVCR->Hook_recvfrom = pfn;

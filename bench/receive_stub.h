@@ -1,9 +1,8 @@
-// The receive entry that the benchmarks put under the filter: a stub that
-// answers at once, as a socket with a datagram queued would, so that what is
-// measured is the filter and the table alone.  An empty receive comes from a
-// sender drawn at random from a range, as a spoofed flood brings them; sender
-// n's address is scattered over 10.0.0.0/8, as spoofed addresses are, not
-// consecutive (which would favour a hash that spreads runs evenly).
+// The receive entry under the filter: a stub that answers at once, as a
+// socket with a datagram queued would, so that the filter and the table
+// alone are measured.  An empty receive comes from a sender drawn at random
+// from a range, each scattered over 10.0.0.0/8 as spoofed addresses are
+// (consecutive ones would favour a hash that spreads runs evenly).
 #ifndef QUELLGATE_BENCH_RECEIVE_STUB_H_
 #define QUELLGATE_BENCH_RECEIVE_STUB_H_
 
@@ -11,12 +10,10 @@
 
 #include "host/tier0.h"
 
-// Senders far past the table's bound, as a large spoofed flood brings them
-// (bench/constants.py holds the same number for the drivers).
+// Far past the table's bound, as a large flood brings them (constants.py).
 const uint32_t kManySenders = 1000000;
 
-// Empty receives come from senders nFirst .. nFirst + nCount - 1, in a
-// sequence fixed by nSeed.
+// Empty receives come from senders nFirst .. nFirst + nCount - 1, in nSeed's order.
 void SetSenders(uint32_t nFirst, uint32_t nCount, uint32_t nSeed = 1);
 // The address of sender n < 2^24, first octet high; distinct for each n.
 uint32_t SenderAddress(uint32_t n);

@@ -1,14 +1,10 @@
-"""The report of a benchmark run: judges each target, prints the verdicts
-and writes performance.md with its plot (plot.gp).
+"""The report of a benchmark run: judges each target as METHOD says,
+prints the verdicts and writes performance.md with its plot (plot.gp).
 
 An entry is a dict: "name", "unit", "values" (each repetition's figure,
 pooled), "reference" (None, or {"name", "unit", "values"} measured in the
 same run), "note", "component" (what measured it) and, for a target,
-"target", the bound.  A target is met when its median's interval
-(results.spread) is all within the bound, missed when all past it, and
-unsettled when the bound lies inside it, so a figure near its bound shows
-as such rather than met in one run and missed in the next.
-"""
+"target", the bound."""
 import datetime
 import os
 import subprocess
@@ -18,22 +14,19 @@ from results import spread
 PLOT = "cost-per-datagram.png"
 METHOD = (
     "Every target is a figure measured against its reference in the same "
-    "run, the two interleaved (alternate blocks or alternate runs, the order "
+    "run, the two interleaved (alternate blocks or runs, the order "
     "alternating), repeated; a ratio or difference is taken within each "
-    "repetition. The noise column gives the least and greatest repetition "
-    "as a share of the median. A target is judged on the median's interval, "
+    "repetition. The noise column gives the least and greatest repetition as "
+    "a share of the median. A target is judged on the median's interval, "
     "which holds the true median with at least 95% confidence whatever the "
-    "distribution (from the kth least repetition to the kth greatest; the "
-    "least to the greatest with eight repetitions or fewer): met when the "
-    "whole interval is within the bound, missed when it is all past the "
-    "bound, unsettled when the bound lies inside it, where more repetitions "
-    "would be needed to tell.")
+    "distribution (the kth least repetition to the kth greatest; the least "
+    "to the greatest with eight or fewer): met when it is all within the "
+    "bound, missed when all past it, unsettled when the bound lies inside it "
+    "(more repetitions would tell).")
 
 
 def number(value):
     """Three significant figures, thousands grouped."""
-    if value is None:
-        return "-"
     return f"{value:,.0f}" if abs(value) >= 1000 else f"{value:.3g}"
 
 
@@ -49,8 +42,7 @@ def spread_text(entry):
 
 
 def cells(entry):
-    """The median with its spread, the median's interval, the noise, the
-    reference and the repetitions, as table cells."""
+    """The table cells of an entry's figure, after its name."""
     values, ref = entry["values"], entry["reference"]
     s = spread(values)
     interval, noise = "-", "one exact measurement"
@@ -140,8 +132,7 @@ def plot(curve, out_dir):
 
 
 def print_verdicts(targets, figures):
-    """One line per figure and per target, then "N of M targets met";
-    answers whether every target was met."""
+    """Prints each verdict and "N of M targets met"; True when all met."""
     for t in figures:
         print(f"  info    {t['name']}: {spread_text(t)}")
     verdicts = [verdict(t) for t in targets]

@@ -1,6 +1,5 @@
 """What a benchmark measured, read and summed up in one place: Google
-Benchmark's JSON, its repetitions pooled over processes, and the spread of
-a repeated figure with the interval of its median."""
+Benchmark's JSON pooled over processes, and a figure's spread."""
 import json
 import logging
 import math
@@ -14,8 +13,8 @@ NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def run_gbench(program, out_path, *flags, prefix=()):
-    """Runs a Google Benchmark program (after `prefix`, a valgrind) and
-    answers its JSON, kept in out_path; its output shows if it fails."""
+    """Runs a Google Benchmark program (after `prefix`, a valgrind);
+    answers its JSON, kept in out_path."""
     done = subprocess.run([*prefix, program, f"--benchmark_out={out_path}",
                            "--benchmark_out_format=json", *flags],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -29,9 +28,8 @@ def run_gbench(program, out_path, *flags, prefix=()):
 def pool(program, out_dir, processes, *flags, pooled=None):
     """Runs `program` once for each number in `processes`, one at a time
     (side by side they would time each other), repetitions interleaved at
-    random; answers {benchmark: [each repetition's JSON record: times,
-    counters, label]}, added to `pooled`, in order.  A benchmark is named
-    with its arguments only ("BM_ColdEmptyPath/1")."""
+    random; answers {"BM_ColdEmptyPath/1": [each repetition's JSON record]},
+    added to `pooled`, in order."""
     pooled = {} if pooled is None else pooled
     name = os.path.basename(program)
     for k in processes:
@@ -55,12 +53,11 @@ def ns(record, time="real_time"):
 
 def spread(values):
     """{"min", "median", "max", "low", "high"} of one value or more.  Low and
-    high hold the true median with at least 95% confidence whatever the
-    distribution: the kth least and the kth greatest value, k the largest
-    order for which the odds of the median lying below the kth least are at
-    most 2.5% (each value falls below it with odds of one half).  With eight
-    values or fewer they are the least and the greatest, whose coverage
-    falls short of 95% with five or fewer (94% with five)."""
+    high, the kth least and kth greatest value, hold the true median with at
+    least 95% confidence whatever the distribution: k is the largest order
+    for which the odds of the median lying below the kth least (each value
+    below it at odds of one half) are at most 2.5%, or 1 with eight values
+    or fewer (which covers under 95% with five or fewer: 94% with five)."""
     values = sorted(values)
     n = len(values)
     k, tail = 1, 0.0
@@ -75,8 +72,7 @@ def spread(values):
 
 
 def spread_note(what, values, unit="ns"):
-    """"what 23.9 ns (min 22.7, max 41.9)": a figure behind a note, with a
-    decimal below 100."""
+    """"what 23.9 ns (min 22.7, max 41.9)", one decimal below 100."""
     s = {k: f"{v:.0f}" if abs(v) >= 100 else f"{v:.1f}"
          for k, v in spread(values).items()}
     return f"{what} {s['median']} {unit} (min {s['min']}, max {s['max']})"

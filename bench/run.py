@@ -1,14 +1,8 @@
 #!/usr/bin/env python3
 """make bench: runs every benchmark part, judges each target and writes the
-report.
-
-In order: filter_bench's curve and half its paired processes, the parts of
-MEASURES, then the other half (one process shows neither where the loader
-puts things nor how the machine drifts over the run).  Writes
-OUT_DIR/performance.md and its plot (report.py), prints one line per
-target and "N of M targets met", and exits 1 when a target is not met (2
-with nothing to judge).
-"""
+report (report.py); exits 1 when a target is not met, 2 with none.
+filter_bench's paired processes run half before the parts of MEASURES and
+half after, to cover the loader's layouts and the machine's drift."""
 import argparse
 import logging
 import os
@@ -26,8 +20,7 @@ from results import ns, pool, run_gbench, spread_note  # noqa: E402
 PROCESSES = 8
 REPETITIONS = 7  # in each process
 CURVE = "^BM_(EmptyStubOnly|EmptyPath)/"
-# The paired benchmarks: what each measures, the bound of its `value`, its
-# unit, and what its counters figure_ns and reference_ns time (or None).
+# The paired benchmarks: name, bound of `value`, unit, figure_ns, reference_ns.
 PAIRED = [
     ("BM_PairedNonEmptyOverhead", "non-empty path, over a direct call", 2.0,
      "ns", "non-empty path", "direct call of the receive entry"),
@@ -40,8 +33,7 @@ PAIRED = [
 
 
 def curve_of(program, out_dir):
-    """filter_bench's curve: the median ns per call of each benchmark
-    (Google Benchmark's own aggregate), and the machine's context."""
+    """filter_bench's curve, each call's median ns; the machine's context."""
     data = run_gbench(program, os.path.join(out_dir, "filter_curve.json"),
                       f"--benchmark_filter={CURVE}",
                       "--benchmark_min_time=0.3", "--benchmark_repetitions=3",

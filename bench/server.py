@@ -1,7 +1,6 @@
-"""qgate-server as the end-to-end benchmarks drive it, on the loopback
-network only: started on a free port, its console on pipes that are read
-without blocking (so a long report never waits on the benchmark), flooded
-by bounded runs of qgate-flood, its CPU per datagram measured."""
+"""qgate-server as the end-to-end benchmarks drive it, on loopback only: on
+a free port, its console on pipes read without blocking (a long report
+never waits on the benchmark), flooded by bounded runs of qgate-flood."""
 import os
 import re
 import select
@@ -12,10 +11,8 @@ import time
 from constants import TICKRATE
 
 TIMEOUT = 20.0  # seconds for any one wait on the server
-# Prefixes that keep the server on one CPU and the flood tool on another
-# (on a shared CPU the server would be woken for bigger batches, and cost
-# less per datagram, whenever the flood tool landed beside it); empty with
-# one CPU or without taskset.
+# The server and the flood tool on CPUs of their own (on a shared one the
+# server wakes for bigger batches, cheaper per datagram), where there are two.
 CPUS = sorted(os.sched_getaffinity(0))
 SERVER_CPU, FLOOD_CPU = (
     (["taskset", "-c", str(CPUS[-1])], ["taskset", "-c", str(CPUS[0])])
@@ -43,8 +40,7 @@ class Server:
             self.buf += chunk
 
     def find(self, prefix):
-        """The next whole line not yet looked at (before self.seen) that
-        begins with prefix, or None; each line is looked at once."""
+        """The next whole line past self.seen that begins with prefix."""
         while (end := self.buf.find(b"\n", self.seen)) >= 0:
             start, self.seen = self.seen, end + 1
             if self.buf.startswith(prefix, start):
@@ -87,8 +83,7 @@ class Server:
         return int(m[1])
 
     def cpu_ns(self):
-        """The on-CPU time of all the server's threads, in ns; they live as
-        long as the server does, so none is lost between readings."""
+        """The on-CPU ns of the server's threads, which all outlive a run."""
         task, total = f"/proc/{self.proc.pid}/task", 0
         for tid in os.listdir(task):
             with open(f"{task}/{tid}/schedstat") as f:
@@ -96,9 +91,8 @@ class Server:
         return total
 
     def flood(self, sources, size, rate, count, max_seconds=60):
-        """One run of qgate-flood at the server, from FLOOD_CPU: `count`
-        datagrams of `size` bytes at `rate` a second, from `sources`
-        generated sources or those that the file of that path lists."""
+        """qgate-flood at the server: `count` datagrams of `size` bytes at
+        `rate`/s, from `sources` sources, or those the file so named lists."""
         done = subprocess.run(
             [*FLOOD_CPU, os.path.join(self.bin_dir, "qgate-flood"),
              "--target", f"127.0.0.1:{self.port}",
@@ -111,24 +105,20 @@ class Server:
             raise RuntimeError("qgate-flood: " + done.stderr.strip())
 
     def timed(self, action):
-        """The server's CPU ns, the seconds and the datagrams counted while
-        action() runs."""
+        """The server's CPU ns, seconds and datagrams while action() runs."""
         n0, c0, t0 = self.datagrams(), self.cpu_ns(), time.monotonic()
         action()
         c1, t1 = self.cpu_ns(), time.monotonic()
         return c1 - c0, t1 - t0, self.datagrams() - n0
 
     def cpu_per_datagram(self, floods, idle_seconds):
-        """Runs each of `floods` in turn, each until the server has read
-        what it sent; answers, for each, the server's CPU ns per datagram
-        counted less its idle CPU (measured for idle_seconds before the
-        first and after the last, scaled to the run's length) and the
-        datagrams counted; and the idle CPU in ns per second."""
-        def idle():
-            return self.timed(lambda: time.sleep(idle_seconds))
-        idles = [idle()]
+        """Runs each of `floods` until the server has read what it sent;
+        answers [(its CPU ns per datagram counted, less the idle CPU
+        measured for idle_seconds before and after all, datagrams counted)]
+        and the idle CPU in ns per second."""
+        idles = [self.timed(lambda: time.sleep(idle_seconds))]
         runs = [self.timed(lambda: (f(), self.drain())) for f in floods]
-        idles.append(idle())
+        idles.append(self.timed(lambda: time.sleep(idle_seconds)))
         rate = sum(c for c, _, _ in idles) / sum(t for _, t, _ in idles)
         return [((c - rate * t) / max(n, 1), n) for c, t, n in runs], rate
 

@@ -1,13 +1,7 @@
-"""How long one console report holds the server's ticks up, with a full
-attacker table.
-
-The table filled to its bound, then, in interleaved pairs, one qgat_top
-and one qgat_status; a ping goes out as soon as the command's first line
-is read.  The command runs right after its tick's receives, so the ping
-waits for the next tick's in any case, longer when the command holds the
-tick up: a repetition's figure is the ping's wait past one tick, in ticks,
-what the command cost the players.
-"""
+"""How long one console report holds the ticks up, the table full: pairs
+of qgat_top and qgat_status, a ping sent at the command's first line.  The
+command runs after its tick's receives, so the ping waits a tick anyway:
+the figure is its wait past one tick, in ticks, what the players lose."""
 import logging
 import select
 import socket
@@ -78,18 +72,15 @@ def measure(bin_dir, out_dir):
         log.info(f"pings waited (ms): {waits}")
     finally:
         server.close()
-
-    def past_tick(command):
-        return [max(0.0, w - TICK_MS) / TICK_MS for w in waits[command]]
-
+    past = {c: [max(0.0, w - TICK_MS) / TICK_MS for w in waits[c]]
+            for c in COMMANDS}
     notes = [f"{c} printed {lines[c]:,} lines; " + spread_note(
         "the ping waited", waits[c], "ms") for c in COMMANDS]
     return [{"name": "console: ticks that one qgat_top holds the server up, "
                      f"{BOUND:,} senders in the table (a ping's wait past "
                      "its tick)",
-             "target": 1, "unit": "ticks", "values": past_tick("qgat_top"),
+             "target": 1, "unit": "ticks", "values": past["qgat_top"],
              "reference": {"name": "qgat_status measured the same way",
-                           "unit": "ticks",
-                           "values": past_tick("qgat_status")},
+                           "unit": "ticks", "values": past["qgat_status"]},
              "note": f"tick mode at {TICKRATE} ticks/s, console on a pipe; "
                      f"{PAIRS} interleaved pairs; " + "; ".join(notes)}], []
