@@ -139,6 +139,19 @@ $(WIN32_BENCHMARK):
 	@cmake --build build/win32-deps/benchmark -j2
 	@cmake --install build/win32-deps/benchmark >/dev/null
 
+# The benchmark programs on the real target's compiler: filter_bench.exe and
+# cold_bench.exe, 32-bit Windows programs in build/bench-win32 (without the
+# tests or aimed_sources, whose flood is Linux's), to run under Wine with
+# build/bench-win32/wine-run.sh PROGRAM [FLAGS].
+BENCH_WIN32_BUILD := build/bench-win32
+.PHONY: bench-win32-build
+bench-win32-build:
+	@scripts/bootstrap.sh win32 dpkg-dev
+	@$(MAKE) $(WIN32_BENCHMARK)
+	@cmake --preset win32 -B $(BENCH_WIN32_BUILD) --no-warn-unused-cli \
+	  -DQG_BUILD_TESTS=OFF -DQG_BUILD_BENCH=ON >/dev/null
+	@cmake --build $(BENCH_WIN32_BUILD) --target filter_bench cold_bench -j2
+
 # The real target: quellgate_mm.dll and the emulated platform as 32-bit
 # Windows programs (mingw-w64), the suite under Wine.  The end-to-end tests
 # drive the Windows server from the Linux build's test programs and
