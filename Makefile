@@ -124,7 +124,8 @@ build/%-deps/lib/cmake/GTest/GTestConfig.cmake:
 # toolchain file from Debian's source package of the very version the Linux
 # build links (libbenchmark-dev), which scripts/debian-source.sh fetches
 # into build/debian-source and checks; Debian's own rules pass GIT_VERSION,
-# without which the configure fails.
+# without which the configure fails.  A cross build cannot run its feature
+# checks: mingw-w64's C++ library has std::regex and a steady clock.
 WIN32_BENCHMARK_VERSION := 1.7.1-1
 WIN32_BENCHMARK := build/win32-deps/lib/cmake/benchmark/benchmarkConfig.cmake
 $(WIN32_BENCHMARK):
@@ -133,6 +134,7 @@ $(WIN32_BENCHMARK):
 	@cmake -S build/debian-source/benchmark/src -B build/win32-deps/benchmark \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/win32.cmake \
 	  -DGIT_VERSION=$(firstword $(subst -, ,$(WIN32_BENCHMARK_VERSION))) \
+	  -DHAVE_STD_REGEX=ON -DHAVE_STEADY_CLOCK=ON \
 	  -DCMAKE_BUILD_TYPE=Release -DBENCHMARK_ENABLE_TESTING=OFF \
 	  -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
 	  -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_INSTALL_PREFIX=$(CURDIR)/build/win32-deps >/dev/null

@@ -5,8 +5,9 @@
 # Benchmark).  apt works from a sources list and state of its own under DIR,
 # so the machine's apt configuration is neither needed nor changed; apt
 # checks the files against the archive's signed index, dpkg-source against
-# the .dsc.  Fails unless the unpacked tree is exactly VERSION.  A DIR/src
-# already holding VERSION is kept as it is.
+# the .dsc.  Fails unless the unpacked tree is exactly VERSION; prints the
+# files it fetched with their SHA-256.  A DIR/src already holding VERSION
+# is kept as it is.
 #
 #   scripts/debian-source.sh PACKAGE VERSION DIR
 set -euo pipefail
@@ -49,9 +50,11 @@ if ! dpkg-source -q -x "$dsc" "$dir/src" >"$dir/unpack.log" 2>&1; then
   cat "$dir/unpack.log" >&2
   exit 1
 fi
+rm -f "$dir/"*.orig.tar.*  # dpkg-source's copy beside DIR/src
 got=$(unpacked_version)
 if [ "$got" != "$version" ]; then
   echo "debian-source: $dsc unpacked as version '$got', not $version" >&2
   exit 1
 fi
-echo "debian-source: $package $version unpacked in $dir/src"
+echo "debian-source: $package $version unpacked in $dir/src, from:"
+sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ \([0-9a-f]*\) [0-9]* \(.*\)/  \2 sha256 \1/p' "$dsc"
