@@ -58,9 +58,8 @@ inline size_t SecondLevelCacheBytes() {
   SYSTEM_LOGICAL_PROCESSOR_INFORMATION infos[256];
   DWORD nBytes = sizeof infos;
   if (!GetLogicalProcessorInformation(infos, &nBytes)) return 0;
-  for (DWORD i = 0; i < nBytes / sizeof *infos; ++i) {
-    const SYSTEM_LOGICAL_PROCESSOR_INFORMATION &info = infos[i];
-    if (info.Relationship == RelationCache && info.Cache.Level == 2) return info.Cache.Size;
+  for (const auto *p = infos; p < infos + nBytes / sizeof *infos; ++p) {
+    if (p->Relationship == RelationCache && p->Cache.Level == 2) return p->Cache.Size;
   }
   return 0;
 #else

@@ -89,13 +89,13 @@ void BM_ColdEmptyPath(benchmark::State &state) {
 BENCHMARK(BM_ColdEmptyPath)->Arg(1)->Arg(AttackerTable::kMaxAddresses)
     ->Iterations(100)->UseManualTime();
 
-// range(0) senders in the table, range(1) the senders' seed; range(2) = 1:
+// range(0) senders in the table; the datagrams' senders in seed range(1)'s order.
 void BM_ColdReplay(benchmark::State &state) {
   uint32_t nSenders = static_cast<uint32_t>(state.range(0));
   CacheEvictor evictor(kReplayEvictBytes, false);
   InstallFilterOver(&StubEmpty);
   RecordSenders(nSenders);
-  bool bPast = state.range(2) != 0;  // the datagrams come from new senders
+  bool bPast = state.range(2) != 0;  // range(2) = 1: new ones, past the bound
   SetSenders(bPast ? kManySenders : 0, bPast ? kManySenders : nSenders, state.range(1));
   for (auto _ : state) {
     evictor.Evict();

@@ -1,7 +1,8 @@
 // The receive path's cost under Google Benchmark: the curve of the empty
 // path against distinct senders, with the stub entry alone, which it pays;
-// the paired figures (paired_timing.h), of which bench/run.py judges each
-// repetition's counter `value` and notes its label.
+// the paired figures (paired_timing.h), whose counter `value` run.py judges:
+// the non-empty path's overhead in ns, the empty path's growth from 1 sender
+// to kManySenders (x), and the table's memory after them in MiB.
 #include <string>
 
 #include <benchmark/benchmark.h>
