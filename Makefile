@@ -74,12 +74,19 @@ soak-win32:
 BENCH_DIR := $(BUILD)/bench
 DOCS ?=
 CONDITIONS ?=
+#
+# The end-to-end cells also run on the i386 server (build/i386, the real
+# target's word size, with its own plugin), flooded by this build's
+# qgate-flood; their rows say "i386 server".
+BENCH_FLAGS = $(if $(filter 1,$(DOCS)),--docs docs) \
+  $(if $(CONDITIONS),--conditions "$(CONDITIONS)")
 bench: configure
 	@scripts/bootstrap.sh gnuplot-nox python3 valgrind
 	@cmake --build --preset $(PRESET)
+	@$(MAKE) server-i386
+	@cmake --build --preset i386 --target quellgate_mm
 	@PYTHONDONTWRITEBYTECODE=1 bench/run.py $(BUILD)/bin $(BENCH_DIR) \
-	  $(if $(filter 1,$(DOCS)),--docs docs) \
-	  $(if $(CONDITIONS),--conditions "$(CONDITIONS)")
+	  --i386 build/i386/bin $(BENCH_FLAGS)
 
 # Hardening passes, each in its own build folder (see docs/maintainers.md, "Hardening"):
 # the whole suite at the real target's word size (-m32), under
@@ -153,6 +160,23 @@ bench-win32-build:
 	@cmake --preset win32 -B $(BENCH_WIN32_BUILD) --no-warn-unused-cli \
 	  -DQG_BUILD_TESTS=OFF -DQG_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_WIN32_BUILD) --target filter_bench cold_bench -j2
+
+# The benchmarks on the real target (bench/run.py --windows): those
+# programs, and the Windows server (build/win32) with quellgate_mm.dll
+# flooded by the default build's qgate-flood, all under one Wine server
+# (its pass: wine-server.sh run) and through its wine-run.sh; the same
+# targets where they apply, judged and reported as `make bench` does, in
+# $(BENCH_WIN32_BUILD)/bench/performance-win32.md (DOCS=1: also docs/).
+.PHONY: bench-win32
+bench-win32: bench-win32-build
+	@scripts/bootstrap.sh win32 googletest gnuplot-nox python3
+	@$(MAKE) build PRESET=default
+	@$(MAKE) $(WIN32_GTEST)
+	@cmake --preset win32 >/dev/null
+	@cmake --build --preset win32 --target qgate-server quellgate_mm
+	@$(BENCH_WIN32_BUILD)/wine-server.sh run env PYTHONDONTWRITEBYTECODE=1 \
+	  bench/run.py build/default/bin $(BENCH_WIN32_BUILD)/bench --windows \
+	  $(BENCH_WIN32_BUILD)/bin $(WIN32_BUILD)/bin $(BENCH_FLAGS)
 
 # The real target: quellgate_mm.dll and the emulated platform as 32-bit
 # Windows programs (mingw-w64), the suite under Wine.  The end-to-end tests

@@ -1,5 +1,5 @@
 """The empty path with cold caches (cold_bench): timed in several processes,
-pooled, and each call's lines by source file under callgrind's cache model."""
+pooled; on Linux, each call's lines by file under callgrind's cache model."""
 import logging
 import os
 import re
@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 
 from constants import MANY_SENDERS, TABLE_BOUND
-from results import ns, pool, run_gbench, spread_note
+from results import LAUNCHER, ns, pool, run_gbench, spread_note
 
 log = logging.getLogger("cold")
 PROCESSES = 5
@@ -30,6 +30,7 @@ ROW = re.compile(r"^\s*([\d,.]+)(?: \([^)]*\))?\s+([\d,.]+)(?: \([^)]*\))?"
 
 def misses_by_file(cold, senders, seed, past_bound):
     """First-level misses per call, by source file."""
+    log.info(f"callgrind replay: {senders} senders, seed {seed}, {past_bound}")
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "callgrind.out")
         replay = run_gbench(
@@ -53,17 +54,14 @@ def misses_by_file(cold, senders, seed, past_bound):
     return {f: n / calls for f, n in by_file.items()}
 
 
-def lines_of(files, run):
-    """The lines per call that one replay touched in `files`."""
-    return sum(n for f, n in run.items() if f.endswith(files))
-
-
-def lines_entry(name, runs, reference=None):
+def lines_entry(name, runs, reference=None, target=None):
     """Table lines per call over the seeds; the lock's and the call's noted."""
+    lock = sum(n for f, n in runs[0].items() if f.endswith(LOCK_FILES))
     return {"name": name, "unit": "lines", "reference": reference,
-            "values": [lines_of(TABLE_FILES, r) for r in runs],
-            "note": f"lock {lines_of(LOCK_FILES, runs[0]):.2f} lines, whole "
-                    f"call {sum(runs[0].values()):.2f} lines (seed 1)"}
+            "values": [sum(n for f, n in r.items() if f.endswith(TABLE_FILES))
+                       for r in runs], "target": target,
+            "note": f"lock {lock:.2f} lines, whole call "
+                    f"{sum(runs[0].values()):.2f} lines (seed 1)"}
 
 
 def measure(bin_dir, out_dir):
@@ -74,28 +72,25 @@ def measure(bin_dir, out_dir):
     one = [ns(r) for r in timed["BM_ColdEmptyPath/1"]]
     full = [ns(r) for r in timed[f"BM_ColdEmptyPath/{TABLE_BOUND}"]]
     calls = timed["BM_ColdEmptyPath/1"][0]["iterations"]
-    runs = {}
-    for key, (senders, past) in REPLAYS.items():
-        log.info(f"callgrind replay, {key}")
-        runs[key] = [misses_by_file(cold, senders, s, past) for s in SEEDS]
-    known = lines_entry(
-        f"cold cache: table lines touched by a known sender's datagram, "
-        f"{BOUND}", runs[BOUND], lines_entry("lines at 1 sender",
-                                             runs["1 sender"]))
-    known["target"] = 2.0
+    cost = {
+        "name": f"cold cache: cost of an empty datagram at {BOUND} over its "
+                "cost at 1 sender", "target": 1.5, "unit": "x",
+        "values": [b / a for a, b in zip(one, full)],
+        "reference": {"name": "cost at 1 sender", "unit": "ns", "values": one},
+        "note": spread_note(f"at {BOUND}", full) + f"; {PROCESSES} processes "
+                f"x {REPETITIONS} repetitions of {calls} calls, each after "
+                "a full eviction; a repetition's figure is its mean call"}
+    if LAUNCHER:  # callgrind replays Linux programs only
+        return [cost], []
+    runs = {key: [misses_by_file(cold, senders, s, past) for s in SEEDS]
+            for key, (senders, past) in REPLAYS.items()}
+    known = lines_entry(f"cold cache: table lines touched by a known sender's "
+                        f"datagram, {BOUND}", runs[BOUND], lines_entry(
+                            "lines at 1 sender", runs["1 sender"]), 2.0)
     by_file = sorted(runs[BOUND][0].items(), key=lambda x: -x[1])
     known["note"] += "; by file: " + ", ".join(
         f"{os.path.normpath(f.split('/./')[-1])} {n:.2f}"
         for f, n in by_file if n)
-    targets = [known, {
-        "name": f"cold cache: cost of an empty datagram at {BOUND} over its "
-                "cost at 1 sender", "target": 1.5, "unit": "x",
-        "values": [b / a for a, b in zip(one, full)],
-        "reference": {"name": "cost at 1 sender", "unit": "ns",
-                      "values": one},
-        "note": spread_note(f"at {BOUND}", full) + f"; {PROCESSES} processes "
-                f"x {REPETITIONS} repetitions of {calls} calls, each after "
-                "a full eviction; a repetition's figure is its mean call"}]
-    figures = [lines_entry(f"cold cache: table lines touched per call, {key}",
-                           runs[key]) for key in list(REPLAYS)[2:]]
-    return targets, figures
+    return [known, cost], [lines_entry(
+        f"cold cache: table lines touched per call, {key}", runs[key])
+        for key in list(REPLAYS)[2:]]

@@ -1,7 +1,8 @@
 """The server's CPU per datagram end to end, on loopback only, in both
 receive modes (docs/benchmarks.md): measure(), empty against junk datagrams
-(QG_E2E_SCALE=N multiplies the pairs of runs); measure_aimed(), four sets
-of sources against quellgate_mm_known_key.  Each answers targets only."""
+(QG_E2E_SCALE=N multiplies the pairs of runs), also on an i386 server, or
+under Wine the Windows one's tick mode alone; measure_aimed(), four sets of
+sources against quellgate_mm_known_key.  Each answers targets only."""
 import logging
 import os
 import random
@@ -9,33 +10,31 @@ import subprocess
 import tempfile
 
 import server as qgate
-from constants import MANY_SENDERS, TABLE_BOUND
-from results import spread, spread_note
+from constants import MANY_SENDERS, TABLE_BOUND, WINE_RATE
+from results import LAUNCHER, spread, spread_note
 
 log = logging.getLogger("e2e")
 # Per source count: servers (fewer past the bound: each warms up 10 s), pairs
 # in each (the median's interval leaves 3 out at each end), datagrams, rate.
 CELLS = {TABLE_BOUND: (6, 5, 300000, 150000),
          MANY_SENDERS: (4, 6, 500000, 250000)}
-SCALE = float(os.environ.get("QG_E2E_SCALE", "1"))
+I386 = None  # the i386 server's folder, measured beside (run.py --i386)
 JUNK = 1  # bytes of a junk datagram
 MODES = (("tick", []), ("net-thread", ["--net-thread"]))
-# The aimed-set runs: datagrams and rate of each, rounds, idle time measured.
+# The aimed-set runs: datagrams and rate of each, rounds (idle CPU: 0.5 s).
 AIMED_COUNT, AIMED_RATE, AIMED_ROUNDS = 2 * TABLE_BOUND, 50000, 9
-IDLE_SECONDS = 0.5
 SETS = ("aimed", "dense", "stride", "random")
 PLUGIN = "quellgate_mm_known_key.so"
 
 
-def cpu_entry(bin_dir, mode, extra, sources):
-    """Empty against junk in fresh servers warmed by twice the bound's
-    datagrams, their pairs pooled, as a target."""
-    servers, pairs, count, rate = CELLS[sources]
-    pairs = max(1, round(pairs * SCALE))
-    log.info(f"CPU per datagram, {mode} mode, {sources:,} sources, {servers} "
-             f"server(s) of {pairs} pairs")
-    sizes = [size for i in range(pairs)
-             for size in ((0, JUNK) if i % 2 == 0 else (JUNK, 0))]
+def cpu_entry(bin_dir, mode, extra, sources, where=""):
+    """Empty against junk in fresh servers, warmed up, pairs pooled."""
+    servers, pairs, count, rate = (  # under Wine, at the rate it drains
+        (6, 5, 2 * WINE_RATE, WINE_RATE) if LAUNCHER else CELLS[sources])
+    pairs = max(1, round(pairs * float(os.environ.get("QG_E2E_SCALE", 1))))
+    log.info(f"CPU per datagram, {mode} mode{where}, {sources:,} sources, "
+             f"{servers} server(s) of {pairs} pairs")
+    sizes = [s for i in range(pairs) for s in ((0, JUNK), (JUNK, 0))[i % 2]]
     empty, junk, counted, idle = [], [], [], []
     for k in range(servers):
         server = qgate.Server(bin_dir, extra, qgate.SERVER_CPU)
@@ -52,9 +51,7 @@ def cpu_entry(bin_dir, mode, extra, sources):
             (e, ne), (j, nj) = runs[i:i + 2][::-1 if sizes[i] else 1]
             if ne == 0 or nj == 0:
                 raise RuntimeError("the server counted no datagrams")
-            empty.append(e)
-            junk.append(j)
-            counted += [ne, nj]
+            empty, junk, counted = empty + [e], junk + [j], counted + [ne, nj]
             log.info(f"  server {k + 1}: empty {e:.0f} ns, junk {j:.0f} ns: "
                      f"{e / j:.3f}x")
     n = spread(counted)
@@ -71,7 +68,7 @@ def cpu_entry(bin_dir, mode, extra, sources):
                  f"{1 - TABLE_BOUND / covered:.0%} of the datagrams count in "
                  "the ' (others)' row")
     return {"name": f"server CPU per empty datagram against per junk "
-                    f"datagram, {sources:,} sources, {mode} mode",
+                    f"datagram, {sources:,} sources, {mode} mode{where}",
             "unit": "x", "values": [e / j for e, j in zip(empty, junk)],
             "note": note, "target": 1.05,
             "reference": {"name": f"server CPU per junk ({JUNK}-byte) "
@@ -79,8 +76,12 @@ def cpu_entry(bin_dir, mode, extra, sources):
 
 
 def measure(bin_dir, out_dir):
-    return [cpu_entry(bin_dir, mode, extra, sources) for mode, extra in MODES
-            for sources in (TABLE_BOUND, MANY_SENDERS)], []
+    if LAUNCHER:
+        return [cpu_entry(bin_dir, "tick", [], TABLE_BOUND,
+                          ", Windows server under Wine")], []
+    servers = [(bin_dir, "")] + [(I386, ", i386 server")] * bool(I386)
+    return [cpu_entry(d, mode, extra, n, name) for d, name in servers
+            for mode, extra in MODES for n in CELLS], []
 
 
 def dotted(a):
@@ -92,15 +93,13 @@ def one_run(bin_dir, extra, addresses):
     server = qgate.Server(bin_dir, ["--plugin", os.path.join(bin_dir, PLUGIN),
                                     *extra], qgate.SERVER_CPU)
     with tempfile.NamedTemporaryFile("w", suffix=".txt") as f:
-        f.write("\n".join(addresses) + "\n")
-        f.flush()
+        print(*addresses, sep="\n", file=f, flush=True)
         try:
-            [(per, counted)], _ = server.cpu_per_datagram(
-                [lambda: server.flood(f.name, 0, AIMED_RATE, AIMED_COUNT)],
-                IDLE_SECONDS)
+            [(per, n)], _ = server.cpu_per_datagram([lambda: server.flood(
+                f.name, 0, AIMED_RATE, AIMED_COUNT)], 0.5)
         finally:
             server.close()
-    return per, AIMED_COUNT - counted
+    return per, AIMED_COUNT - n
 
 
 def measure_aimed(bin_dir, out_dir):
@@ -122,8 +121,7 @@ def measure_aimed(bin_dir, out_dir):
                 ns[name].append(per)
                 lost += missing
                 log.info(f"aimed, {mode} round {r + 1}: {name} {per:.0f} ns "
-                         "per datagram" + (f", {missing} lost" if missing
-                                           else ""))
+                         f"per datagram, {missing} lost")
         targets += [{
             "name": f"server CPU per datagram, {name} set over a random set, "
                     f"{mode} mode", "unit": "x", "target": 1.2,

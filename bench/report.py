@@ -1,5 +1,6 @@
 """The report of a benchmark run: judges each target as METHOD says,
-prints the verdicts and writes performance.md with its plot (plot.gp).
+prints the verdicts and writes performance.md with its plot (plot.gp)
+(performance-win32.md for `make bench-win32`).
 
 An entry is a dict: "name", "unit", "values" (each repetition's figure,
 pooled), "reference" (None, or {"name", "unit", "values"} measured in the
@@ -11,7 +12,7 @@ import subprocess
 
 from results import spread
 
-PLOT = "cost-per-datagram.png"
+PLOT = "cost-per-datagram"
 METHOD = (
     "Every target is a figure measured against its reference in the same "
     "run, the two interleaved (alternate blocks or runs, the order "
@@ -44,26 +45,24 @@ def spread_text(entry):
 def cells(entry):
     """The table cells of an entry's figure, after its name."""
     values, ref = entry["values"], entry["reference"]
-    s = spread(values)
+    s, n = spread(values), len(values)
     interval, noise = "-", "one exact measurement"
-    if len(values) > 1:
+    if n > 1:
         interval = f"{number(s['low'])} to {number(s['high'])}"
         noise = "-" if not s["median"] else " / ".join(
             f"{(v - s['median']) / abs(s['median']):+.0%}"
             for v in (s["min"], s["max"]))
     return [spread_text(entry), interval, noise,
-            f"{ref['name']}: {spread_text(ref)}" if ref else "-",
-            str(len(values))]
+            f"{ref['name']}: {spread_text(ref)}" if ref else "-", str(n)]
 
 
 def verdict(entry):
-    s = spread(entry["values"])
-    if s["high"] <= entry["target"]:
-        return "met"
-    return "missed" if s["low"] > entry["target"] else "unsettled"
+    s, bound = spread(entry["values"]), entry["target"]
+    return "met" if s["high"] <= bound else (
+        "missed" if s["low"] > bound else "unsettled")
 
 
-def conditions(context, extra):
+def conditions(context, extra, suffix):
     """The machine as Google Benchmark described it, and the load now."""
     caches = ", ".join(f"L{c['level']} {c['type'].lower()} {c['size'] >> 10}"
                        " KiB" for c in context.get("caches", []))
@@ -71,7 +70,7 @@ def conditions(context, extra):
     if "mhz_per_cpu" in context:
         machine += f" at {context['mhz_per_cpu']} MHz ({caches})"
     load = " / ".join(f"{x:.2f}" for x in os.getloadavg())
-    return (f"Written by `make bench` at "
+    return (f"Written by `make bench{suffix}` at "
             f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} "
             f"UTC, on {machine}; load average {load} over the last 1 / 5 / 15 "
             "minutes when the report was written (the 5-minute figure covers "
@@ -83,21 +82,22 @@ def table(header, rows):
             *(f"| {' | '.join(row)} |" for row in rows), ""]
 
 
-def write(targets, figures, curve, context, extra_conditions, out_dir):
-    """Writes out_dir/performance.md; answers its path."""
+def write(targets, figures, curve, context, extra, out_dir, suffix=""):
+    """Writes out_dir/performance{suffix}.md; answers its path."""
     columns = ["median (least to greatest)", "median's interval", "noise",
                "reference, same run", "repetitions"]
     met = sum(verdict(t) == "met" for t in targets)
-    lines = ["# Performance", "", conditions(context, extra_conditions), "",
+    lines = ["# Performance" + (" on 32-bit Windows, under Wine" if suffix
+                                else ""), "",
+             conditions(context, extra, suffix), "",
              METHOD, "", f"## Targets: {met} of {len(targets)} met", ""]
     lines += table(["figure", "target", *columns, "verdict"], [
         [t["name"], f"at most {with_unit(t['target'], t['unit'])}", *cells(t),
          "met" if verdict(t) == "met" else f"**{verdict(t)}**"]
         for t in targets])
     if figures:
-        lines += ["## Figures for information (not targets)", ""]
-        lines += table(["figure", *columns],
-                       [[t["name"], *cells(t)] for t in figures])
+        lines += ["## Figures for information (not targets)", "", *table(
+            ["figure", *columns], [[t["name"], *cells(t)] for t in figures])]
     lines += ["## How each figure was measured", ""]
     lines += [f"- {t['name']} (`{t['component']}`): {t['note']}"
               for t in targets + figures if t.get("note")] + [""]
@@ -108,23 +108,21 @@ def write(targets, figures, curve, context, extra_conditions, out_dir):
             "(`filter_bench`), median of three repetitions; for the shape of "
             "the curve, not a target. Each call includes the scripted "
             f"receive entry's own cost ({number(curve['stub'])} ns).", ""]
-        lines += table(["distinct senders", "ns per datagram"],
-                       [[f"{n:,}", number(curve["ns"][n])]
-                        for n in curve["senders"]])
-        lines += [f"![cost per datagram]({PLOT})", ""]
-    path = os.path.join(out_dir, "performance.md")
+        lines += table(["distinct senders", "ns per datagram"], [
+            [f"{n:,}", number(curve["ns"][n])] for n in curve["senders"]])
+        lines += [f"![cost per datagram]({PLOT}{suffix}.png)", ""]
+    path = os.path.join(out_dir, f"performance{suffix}.md")
     with open(path, "w") as f:
         f.write("\n".join(lines))
     return path
 
 
-def plot(curve, out_dir):
+def plot(curve, out_dir, suffix=""):
     """Draws the curve with bench/plot.gp; answers the picture's path."""
-    png = os.path.join(out_dir, PLOT)
+    png = os.path.join(out_dir, f"{PLOT}{suffix}.png")
     data = os.path.splitext(png)[0] + ".dat"
     with open(data, "w") as f:
-        f.writelines(f"{n} {curve['ns'][n]}\n"
-                     for n in curve["senders"])
+        f.writelines(f"{n} {curve['ns'][n]}\n" for n in curve["senders"])
     subprocess.run(["gnuplot", "-e", f"data='{data}'; output='{png}'",
                     os.path.join(os.path.dirname(__file__), "plot.gp")],
                    check=True)

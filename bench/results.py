@@ -10,15 +10,16 @@ import subprocess
 
 log = logging.getLogger("bench")
 NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+# Each program's launcher (filled in place) and ending: Wine's (run.py).
+LAUNCHER, EXE = [], ""
 
 
 def run_gbench(program, out_path, *flags, prefix=()):
-    """Runs a Google Benchmark program (after `prefix`, a valgrind);
-    answers its JSON, kept in out_path."""
-    done = subprocess.run([*prefix, program, f"--benchmark_out={out_path}",
-                           "--benchmark_out_format=json", *flags],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                          text=True)
+    """Runs a Google Benchmark program (after `prefix`); answers its JSON."""
+    done = subprocess.run(
+        [*prefix, *LAUNCHER, program + EXE, f"--benchmark_out={out_path}",
+         "--benchmark_out_format=json", *flags], stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT, text=True)
     if done.returncode != 0:
         raise RuntimeError(f"{program} failed:\n{done.stdout}")
     with open(out_path) as f:
@@ -58,15 +59,9 @@ def spread(values):
     for which the odds of the median lying below the kth least (each value
     below it at odds of one half) are at most 2.5%, or 1 with eight values
     or fewer (which covers under 95% with five or fewer: 94% with five)."""
-    values = sorted(values)
-    n = len(values)
-    k, tail = 1, 0.0
-    while k < n:
-        tail += math.comb(n, k - 1) / 2 ** n
-        if tail > 0.025:
-            break
-        k += 1
-    k = max(k - 1, 1)
+    values, n = sorted(values), len(values)
+    k = max((j for j in range(1, n) if sum(map(math.comb, [n] * j, range(j)))
+             <= 0.025 * 2 ** n), default=1)
     return {"min": values[0], "median": statistics.median(values),
             "max": values[-1], "low": values[k - 1], "high": values[n - k]}
 

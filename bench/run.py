@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""make bench: runs every benchmark part, judges each target and writes the
-report (report.py); exits 1 when a target is not met, 2 with none.
-filter_bench's paired processes run half before the parts of MEASURES and
-half after, to cover the loader's layouts and the machine's drift."""
+"""make bench (make bench-win32: --windows): runs every benchmark part, judges
+each target and writes the report (report.py); exits 1 when a target is not
+met, 2 with none. filter_bench's paired processes run half before the parts
+of MEASURES and half after, to cover the loader's layouts and the drift."""
 import argparse
 import logging
 import os
@@ -13,13 +13,13 @@ sys.dont_write_bytecode = True  # a run leaves the source tree as it was
 import cold  # noqa: E402
 import e2e  # noqa: E402
 import report  # noqa: E402
+import results  # noqa: E402
+import server  # noqa: E402
 import stall  # noqa: E402
-from constants import MANY_SENDERS  # noqa: E402
+from constants import MANY_SENDERS, WINE_RATE  # noqa: E402
 from results import ns, pool, run_gbench, spread_note  # noqa: E402
 
-PROCESSES = 8
-REPETITIONS = 7  # in each process
-CURVE = "^BM_(EmptyStubOnly|EmptyPath)/"
+PROCESSES, REPETITIONS = 8, 7  # repetitions in each process
 # The paired benchmarks: name, bound of `value`, unit, figure_ns, reference_ns.
 PAIRED = [
     ("BM_PairedNonEmptyOverhead", "non-empty path, over a direct call", 2.0,
@@ -28,14 +28,13 @@ PAIRED = [
      "sender", 2.0, "x", f"at {MANY_SENDERS:,} senders",
      "empty path at 1 sender"),
     ("BM_PairedTableMemory", f"table memory after {MANY_SENDERS:,} distinct "
-     "senders", 8.0, "MiB", None, None),
-]
+     "senders", 8.0, "MiB", None, None)]
 
 
 def curve_of(program, out_dir):
     """filter_bench's curve, each call's median ns; the machine's context."""
     data = run_gbench(program, os.path.join(out_dir, "filter_curve.json"),
-                      f"--benchmark_filter={CURVE}",
+                      "--benchmark_filter=^BM_(EmptyStubOnly|EmptyPath)/",
                       "--benchmark_min_time=0.3", "--benchmark_repetitions=3",
                       "--benchmark_report_aggregates_only=true")
     runs = {b["run_name"]: ns(b, "cpu_time") for b in data["benchmarks"]
@@ -79,37 +78,45 @@ def main():
                         help="a sentence on what else the machine was doing")
     parser.add_argument("--only", action="append", choices=PARTS,
                         help="run only this part (repeatable)")
+    parser.add_argument("--i386", help="an i386 server's folder, measured too")
+    parser.add_argument("--windows", nargs=2, metavar=("BENCH", "SERVER"),
+                        help="folders of Windows programs, run under Wine")
     args = parser.parse_args()
     logging.basicConfig(format="%(name)s: %(message)s", level=logging.INFO)
-    parts = args.only or PARTS
+    parts, measures, suffix = args.only or PARTS, MEASURES, ""
+    server.TOOLS, e2e.I386 = args.bin_dir, args.i386
+    bench_dir, server_dir = args.windows or [args.bin_dir] * 2
+    if args.windows:  # the aimed sets stay on Linux (its build has their key)
+        results.LAUNCHER.append(os.path.join(bench_dir, "..", "wine-run.sh"))
+        results.EXE, server.RATE_CAP, suffix = ".exe", WINE_RATE, "-win32"
+        measures = {k: v for k, v in MEASURES.items() if k != "aimed"}
     os.makedirs(args.out_dir, exist_ok=True)
     targets, figures, curve, context = [], [], None, {}
 
-    def add(component, found):
-        for entry in found[0] + found[1]:
-            entry["component"] = component
-        targets.extend(found[0])
-        figures.extend(found[1])
+    def add(component, found):  # found: targets, figures
+        for kept, entries in zip((targets, figures), found):
+            kept.extend(dict(e, component=component) for e in entries)
 
-    program = os.path.join(args.bin_dir, "filter_bench")
+    program = os.path.join(bench_dir, "filter_bench")
     flags = ("--benchmark_filter=^BM_Paired",
              f"--benchmark_repetitions={REPETITIONS}")
     if "filter" in parts:
         curve, context = curve_of(program, args.out_dir)
         pooled = pool(program, args.out_dir, range(1, PROCESSES // 2 + 1),
                       *flags)
-    for part, measure in MEASURES.items():
+    for part, measure in measures.items():
         if part in parts:
-            add(part, measure(args.bin_dir, args.out_dir))
+            add(part, measure(bench_dir if part == "cold" else server_dir,
+                              args.out_dir))
     if "filter" in parts:
         pool(program, args.out_dir, range(PROCESSES // 2 + 1, PROCESSES + 1),
              *flags, pooled=pooled)
         add("filter_bench", paired_targets(pooled))
 
     written = [report.write(targets, figures, curve, context,
-                            args.conditions, args.out_dir)]
+                            args.conditions, args.out_dir, suffix)]
     if curve:
-        written.append(report.plot(curve, args.out_dir))
+        written.append(report.plot(curve, args.out_dir, suffix))
     if args.docs:
         os.makedirs(args.docs, exist_ok=True)
         written = [shutil.copy(path, args.docs) for path in written]

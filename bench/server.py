@@ -7,10 +7,14 @@ import select
 import shutil
 import subprocess
 import time
+from pathlib import Path
 
+import results
 from constants import TICKRATE
 
 TIMEOUT = 20.0  # seconds for any one wait on the server
+# qgate-flood's folder (run.py), and every flood's most datagrams a second.
+TOOLS, RATE_CAP = None, 10**9
 # The server and the flood tool on CPUs of their own (on a shared one the
 # server wakes for bigger batches, cheaper per datagram), where there are two.
 CPUS = sorted(os.sched_getaffinity(0))
@@ -25,12 +29,18 @@ class Server:
         self.bin_dir, self.buf, self.marks = bin_dir, bytearray(), 0
         self.seen = 0  # the lines before this offset were looked at
         self.proc = subprocess.Popen(
-            [*prefix, os.path.join(bin_dir, "qgate-server"), "--port", "0",
+            [*prefix, *results.LAUNCHER, os.path.join(
+                bin_dir, "qgate-server" + results.EXE), "--port", "0",
              "--tickrate", str(TICKRATE), *extra], stdin=subprocess.PIPE,
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.out = self.proc.stdout.fileno()
         os.set_blocking(self.out, False)
         self.port = int(self.wait_for(b"listening on ").rsplit(b":", 1)[1])
+        if results.LAUNCHER:  # which execs into the Wine process: this pid
+            cmd = Path(f"/proc/{self.proc.pid}/cmdline").read_text()
+            results.log.info(f"server pid {self.proc.pid}: {cmd!r}")
+            if "qgate-server.exe" not in cmd:
+                raise RuntimeError("that pid is not qgate-server.exe")
 
     def read_some(self, timeout):
         if select.select([self.out], [], [], timeout)[0]:
@@ -45,7 +55,6 @@ class Server:
             start, self.seen = self.seen, end + 1
             if self.buf.startswith(prefix, start):
                 return bytes(self.buf[start:end])
-        return None
 
     def wait_for(self, prefix):
         deadline = time.monotonic() + TIMEOUT
@@ -56,7 +65,6 @@ class Server:
         return line
 
     def forget(self):
-        """Drops what was looked at."""
         del self.buf[:self.seen]
         self.seen = 0
 
@@ -76,28 +84,26 @@ class Server:
 
     def datagrams(self):
         """The datagrams that the server has read, from net_stats."""
-        m = re.search(r"^net_stats: datagrams (\d+)", self.run("net_stats"),
-                      re.M)
+        m = re.search(r"(?m)^net_stats: datagrams (\d+)",
+                      self.run("net_stats"))
         if m is None:
             raise RuntimeError("qgate-server printed no net_stats line")
         return int(m[1])
 
     def cpu_ns(self):
         """The on-CPU ns of the server's threads, which all outlive a run."""
-        task, total = f"/proc/{self.proc.pid}/task", 0
-        for tid in os.listdir(task):
-            with open(f"{task}/{tid}/schedstat") as f:
-                total += int(f.read().split()[0])
-        return total
+        tasks = Path(f"/proc/{self.proc.pid}/task").glob("*/schedstat")
+        return sum(int(p.read_text().split()[0]) for p in tasks)
 
     def flood(self, sources, size, rate, count, max_seconds=60):
-        """qgate-flood at the server: `count` datagrams of `size` bytes at
-        `rate`/s, from `sources` sources, or those the file so named lists."""
+        """qgate-flood: `count` datagrams of `size` bytes at `rate`/s from
+        `sources` sources, or those the file so named lists."""
         done = subprocess.run(
-            [*FLOOD_CPU, os.path.join(self.bin_dir, "qgate-flood"),
+            [*FLOOD_CPU, os.path.join(TOOLS or self.bin_dir, "qgate-flood"),
              "--target", f"127.0.0.1:{self.port}",
              "--sources-file" if isinstance(sources, str) else "--sources",
-             str(sources), "--size", str(size), "--rate", str(rate),
+             str(sources), "--size", str(size),
+             "--rate", str(min(rate, RATE_CAP)),
              "--count", str(count), "--max-seconds", str(max_seconds)],
             stdin=subprocess.DEVNULL, capture_output=True, text=True,
             timeout=max_seconds + 30)

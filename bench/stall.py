@@ -21,7 +21,7 @@ def fill(server):
     """Floods until the table holds BOUND senders (three tries at most)."""
     for _ in range(3):
         server.flood(2 * BOUND, 0, 60000, 2 * BOUND, max_seconds=30)
-        time.sleep(0.5)
+        server.drain()
         totals = [line for line in server.run("qgat_top 1").splitlines()
                   if line.startswith(" Since load:")]
         n = int(totals[0].split(",")[1].split()[0]) if totals else 0
@@ -65,10 +65,9 @@ def measure(bin_dir, out_dir):
         sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         sock.bind(("127.0.0.1", 0))
         for k in range(PAIRS + 1):  # the first pair warms up
-            for i, command in enumerate(COMMANDS[::-1] if k % 2 else COMMANDS):
-                waited, lines[command] = stall(server, sock, command,
-                                               2 * k + i)
-                waits[command] += [waited] if k > 0 else []
+            for i, c in enumerate(COMMANDS[::-1] if k % 2 else COMMANDS):
+                waited, lines[c] = stall(server, sock, c, 2 * k + i)
+                waits[c] += [waited] if k > 0 else []
         log.info(f"pings waited (ms): {waits}")
     finally:
         server.close()
