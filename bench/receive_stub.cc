@@ -2,6 +2,8 @@
 
 // The least host that the filter needs: it swallows what the filter prints
 // and offers no services, so the benchmarks stand on the library alone.
+#include <stdlib.h>
+
 #include "hooks/host_handles.h"
 #include "host/ISmmAPI.h"
 #include "host/sockaddr_in.h"
@@ -68,11 +70,11 @@ int StubEmpty(int, char *, int, int, sockaddr *from, int *fromlen) {
 
 void InstallFilterOver(RecvFromFn pfn) {
   g_pHostApi = &s_Host;
-  // The filter is linked into this program, which no system pins by name.
+  // Linked into this program, which is never unloaded or pinned by name.
   g_bOwnModulePinned = true;
   DisableFilter();
   g_pVCR->Hook_recvfrom = pfn;
-  EnableFilter();
+  if (!EnableFilter()) abort();  // never: the pin is taken above
 }
 
 void RemoveFilter() {

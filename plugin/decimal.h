@@ -1,7 +1,6 @@
 // A 64-bit count as decimal text, for the console lines that print one.
-// How a C runtime spells the 64-bit conversion differs between the
-// platforms, so the platform's way lives in decimal.cc alone; every
-// target prints the same digits.
+// Every target makes the same digits by the same code (decimal.cc says
+// why no C runtime's conversion is used).
 #ifndef QUELLGATE_PLUGIN_DECIMAL_H_
 #define QUELLGATE_PLUGIN_DECIMAL_H_
 

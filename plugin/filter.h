@@ -71,7 +71,7 @@ extern RecvFromFn g_pfnSavedRecvFrom;
 // refuses the pin, nothing is written or printed, the filter stays off,
 // and EnableFilter answers false; the caller says so.  True otherwise.
 // Only the first install can meet a refusal: a taken pin holds for good.
-bool EnableFilter();
+[[nodiscard]] bool EnableFilter();
 // Why EnableFilter answered false: the system refused the pin.  Load's
 // error says it, and so does the console line of a switch that could not
 // turn the filter on (controls.h).

@@ -17,15 +17,8 @@
 #include "hooks/change_broadcast_hook.h"
 #include "hooks/host_handles.h"
 #include "host/ICvar.h"
+#include "tests/support/hook_services.h"
 #include "tests/support/null_cvar.h"
-
-using SourceHook::META_RES;
-using SourceHook::MRES_HANDLED;
-using SourceHook::MRES_IGNORED;
-using SourceHook::MRES_OVERRIDE;
-using SourceHook::MRES_SUPERCEDE;
-
-typedef __SourceHook_FHCls_ICvarCallGlobalChangeCallbacksfalse HookClass;
 
 namespace {
 

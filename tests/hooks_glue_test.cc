@@ -17,14 +17,6 @@
 #include "hooks/host_handles.h"
 #include "tests/support/hook_services.h"
 
-using SourceHook::META_RES;
-using SourceHook::MRES_HANDLED;
-using SourceHook::MRES_IGNORED;
-using SourceHook::MRES_OVERRIDE;
-using SourceHook::MRES_SUPERCEDE;
-
-typedef __SourceHook_FHCls_ICvarCallGlobalChangeCallbacksfalse HookClass;
-
 namespace {
 
 // Every event of one hooked call, in order.

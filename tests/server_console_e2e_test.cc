@@ -361,8 +361,8 @@ void PrintTo(const OrderParam &param, std::ostream *pStream) {
 // keeps a share of the two processors.
 class BackgroundFlood {
  public:
-  explicit BackgroundFlood(
-      int nPort, std::chrono::microseconds pause = std::chrono::microseconds(200)) {
+  explicit BackgroundFlood(int nPort, std::chrono::microseconds pause =
+                                          std::chrono::microseconds(200)) {
     m_Thread = std::thread([this, nPort, pause] {
       constexpr uint64_t kMaxDatagrams = 1000000;
       const auto deadline =
@@ -393,7 +393,8 @@ class UnloadOrderTest : public ::testing::TestWithParam<OrderParam> {};
 TEST_P(UnloadOrderTest, ServerSurvivesAndCountsEachDatagramOnce) {
   const OrderCase &c = GetParam().order;
   ServerProcess server;
-  ASSERT_TRUE(server.Start(GetParam().mode.With({"--port", "0", "--no-plugin"})))
+  ASSERT_TRUE(
+      server.Start(GetParam().mode.With({"--port", "0", "--no-plugin"})))
       << server.Output();
   const int nPort = server.Port();
   const std::string strCopy = SecondCopyPath();

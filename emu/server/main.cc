@@ -6,10 +6,10 @@
 // kMaxConsoleLine bytes is refused whole, with one line), sleep to the next
 // tick.
 // With --net-thread or --blocking-thread the socket is drained on a network
-// thread instead (see net_thread.h) and the ticks only run the console.  End of input, `quit`
-// and a stop request (SIGINT and SIGTERM; on Windows Ctrl-C and the other
-// console control events) unload the plugin and exit 0.  Standard output
-// carries exactly the same bytes on every system.
+// thread instead (see net_thread.h) and the ticks only run the console.
+// End of input, `quit` and a stop request (SIGINT and SIGTERM; on Windows
+// Ctrl-C and the other console control events) unload the plugin and exit
+// 0.  Standard output carries exactly the same bytes on every system.
 #include <stdio.h>
 
 #include <string>

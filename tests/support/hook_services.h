@@ -16,6 +16,16 @@
 #include "hooks/change_broadcast_hook.h"
 #include "host/ISourceHook.h"
 
+// The names that a test of a change-broadcast handler writes: the results
+// a handler answers, and the class that the hook's declaration made.
+using SourceHook::META_RES;
+using SourceHook::MRES_HANDLED;
+using SourceHook::MRES_IGNORED;
+using SourceHook::MRES_OVERRIDE;
+using SourceHook::MRES_SUPERCEDE;
+
+typedef __SourceHook_FHCls_ICvarCallGlobalChangeCallbacksfalse HookClass;
+
 class RefusingHookService : public SourceHook::ISourceHook {
  public:
   int GetIfaceVersion() override { return SourceHook::SH_IFACE_VERSION; }
