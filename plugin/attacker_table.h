@@ -64,6 +64,7 @@
 #include <stdint.h>
 
 #include "plugin/keyed_hash.h"
+#include "plugin/prefetch.h"
 #include "plugin/spin_lock.h"
 
 // The count of empty datagrams from one address.
@@ -247,7 +248,7 @@ inline void AttackerTable::Count(uint32_t address) {
   m_nPendingHome = nHome;
   m_bPending = true;
   ++m_nSinceRebuild;
-  __builtin_prefetch(&m_pSlots[nHome], 1);
+  PrefetchForWrite(&m_pSlots[nHome]);
 }
 
 inline AttackerRecord *AttackerTable::ProbeNear(uint32_t address,

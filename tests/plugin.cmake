@@ -35,6 +35,12 @@ elseif(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
             -P ${CMAKE_CURRENT_LIST_DIR}/support/elf_runtime_check.cmake)
 endif()
 
+# On every target, the built library's code as the processor runs it.
+add_test(NAME QuellgateLibrary.PrefetchesTheNextRecord
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP}
+          -DLIBRARY=$<TARGET_FILE:quellgate_mm>
+          -P ${CMAKE_CURRENT_LIST_DIR}/support/prefetch_check.cmake)
+
 # The archives' README.txt, as this build wrote it from docs/operators.md
 # with this target's values and line ends.
 if(TARGET operators_readme)
