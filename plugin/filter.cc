@@ -138,6 +138,15 @@ extern "C" int FilteredRecvFrom(int s, char *buf, int len, int flags,
   int r = __atomic_load_n(&g_pfnSavedRecvFrom, __ATOMIC_RELAXED)(
       s, buf, len, flags, from, fromlen);
   if (__builtin_expect(r != 0, 1)) return r;
+#if defined(__i386__)
+  // On the 32-bit targets the engine passes the arguments on the stack,
+  // where they stay for the whole call: the empty path reads them again
+  // from there.  Left to itself, the compiler holds them in registers
+  // across the call above, and every non-empty receive pays to save and
+  // restore four registers: on Windows, 0.8 ns of the 2 ns that the filter
+  // added to it.  On x86-64 they come in registers, the cheaper home.
+  __asm__("" : "+m"(buf), "+m"(len), "+m"(from), "+m"(nFromCapacity));
+#endif
   // Off but still in the chain: only the innermost filter that is on
   // counts, so an empty read goes on to the module that called this one.
   if (!__atomic_load_n(&g_bFilterEnabled, __ATOMIC_RELAXED)) return 0;
