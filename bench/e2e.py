@@ -29,8 +29,8 @@ PLUGIN = "quellgate_mm_known_key.so"
 
 def cpu_entry(bin_dir, mode, extra, sources, where=""):
     """Empty against junk in fresh servers, warmed up, pairs pooled."""
-    servers, pairs, count, rate = (  # under Wine, at the rate it drains
-        (6, 5, 2 * WINE_RATE, WINE_RATE) if LAUNCHER else CELLS[sources])
+    servers, pairs, count, rate = (  # Wine: the rate it drains; 90 pairs
+        (9, 10, 2 * WINE_RATE, WINE_RATE) if LAUNCHER else CELLS[sources])
     pairs = max(1, round(pairs * float(os.environ.get("QG_E2E_SCALE", 1))))
     log.info(f"CPU per datagram, {mode} mode{where}, {sources:,} sources, "
              f"{servers} server(s) of {pairs} pairs")

@@ -2,8 +2,6 @@
 
 // The least host that the filter needs: it swallows what the filter prints
 // and offers no services, so the benchmarks stand on the library alone.
-#include <stdlib.h>
-
 #include "hooks/host_handles.h"
 #include "host/ISmmAPI.h"
 #include "host/sockaddr_in.h"
@@ -74,7 +72,7 @@ void InstallFilterOver(RecvFromFn pfn) {
   g_bOwnModulePinned = true;
   DisableFilter();
   g_pVCR->Hook_recvfrom = pfn;
-  if (!EnableFilter()) abort();  // never: the pin is taken above
+  if (!EnableFilter()) __builtin_trap();  // never: the pin is taken above
 }
 
 void RemoveFilter() {
