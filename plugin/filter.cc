@@ -143,7 +143,7 @@ extern "C" int FilteredRecvFrom(int s, char *buf, int len, int flags,
   // where they stay for the whole call: the empty path reads them again
   // from there.  Left to itself, the compiler holds them in registers
   // across the call above, and every non-empty receive pays to save and
-  // restore four registers: on Windows, 0.8 ns of the 2 ns that the filter
+  // restore four registers: on Windows, a third or more of what the filter
   // added to it.  On x86-64 they come in registers, the cheaper home.
   __asm__("" : "+m"(buf), "+m"(len), "+m"(from), "+m"(nFromCapacity));
 #endif
