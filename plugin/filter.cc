@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "hooks/host_handles.h"
+#include "host/platform.h"
 #include "host/sockaddr_in.h"
 #include "plugin/attackers.h"
 #include "plugin/module_pin.h"
@@ -138,10 +139,9 @@ extern "C" int FilteredRecvFrom(int s, char *buf, int len, int flags,
   int r = __atomic_load_n(&g_pfnSavedRecvFrom, __ATOMIC_RELAXED)(
       s, buf, len, flags, from, fromlen);
   if (__builtin_expect(r != 0, 1)) return r;
-#if defined(__i386__)
-  // On the 32-bit targets the engine passes the arguments on the stack,
-  // where they stay for the whole call: the empty path reads them again
-  // from there.  Left to itself, the compiler holds them in registers
+#if QG_ARGUMENTS_ON_STACK
+  // On the 32-bit targets the engine's arguments stay on the stack for the
+  // whole call: the empty path reads them again from there.  Left to itself, the compiler holds them in registers
   // across the call above, and every non-empty receive pays to save and
   // restore four registers: on Windows, a third or more of what the filter
   // added to it.  On x86-64 they come in registers, the cheaper home.

@@ -32,8 +32,8 @@ struct ServerOptions {
 
 // Parses argv (argv[0] is skipped).  Options take their value as the next
 // argument or after '='.  On a bad option, or options that contradict each
-// other (--game-dir with --no-plugin, the two receive threads), answers false and says why in
-// `*pError`.
+// other (--game-dir with --no-plugin, the two receive threads), answers
+// false and says why in `*pError`.
 bool ParseServerOptions(int argc, char **argv, ServerOptions *pOptions,
                         std::string *pError);
 
